@@ -1,0 +1,15 @@
+# Every dependency comes from Debian's packages; scripts/install-deps.sh installs them.
+find_package(Threads REQUIRED)
+
+if(CMAKE_CROSSCOMPILING)
+  # Header-only JSON library from the build machine.
+  add_library(zorvik_json INTERFACE)
+  target_include_directories(zorvik_json SYSTEM INTERFACE /usr/include)
+  target_compile_definitions(zorvik_json INTERFACE JSON_NO_IO=0)
+else()
+  find_package(nlohmann_json 3.10 REQUIRED)
+  add_library(zorvik_json INTERFACE)
+  target_link_libraries(zorvik_json INTERFACE nlohmann_json::nlohmann_json)
+endif()
+
+find_package(PkgConfig)

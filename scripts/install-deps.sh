@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need, when it is missing.
+# Runs as root (CI) or through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # local page compression and the Brotli oracle
+  brotli libbrotli-dev
+  # Linux window backend
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # end-to-end tests under a virtual display
+  xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick openssl ca-certificates
+  # browser tests
+  nodejs npm chromium
+  # Windows cross build and its checks
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 python3 python3-pefile
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# node and npm may come from elsewhere than Debian on a developer's machine.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) == 0 ]] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

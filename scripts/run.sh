@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the shell for this machine and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target zorvik
+exec build/default/zorvik "$@"

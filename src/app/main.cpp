@@ -1,0 +1,9 @@
+#include "app/shell_app.h"
+#include "common/fail_fast.h"
+#include "platform/platform_shell.h"
+
+// Command-line arguments are ignored: everything is compiled in.
+int main() {
+  zorvik::set_current_thread_name("main");
+  return zorvik::run_application(zorvik::create_platform_shell());
+}
