@@ -24,6 +24,7 @@ class RecordingShell final : public WindowShell {
   std::string fail_at;  // a call as recorded in `calls`
   std::string failure_text = "injected failure";
   bool prevented_exit = false;
+  bool run_loop = true;  // false: run() returns at once, delivering nothing
 
   Expected<void> create_event_loop() override { return record("create_event_loop"); }
 
@@ -37,6 +38,7 @@ class RecordingShell final : public WindowShell {
 
   std::int32_t run(ShellEventHandler& handler) override {
     calls.push_back("run");
+    if (!run_loop) return 0;
     events.push_back("ready");
     handler.on_ready();
     while (open_ > 0) {
