@@ -61,68 +61,85 @@ void build_table(const std::uint8_t* lengths, std::size_t alphabet,
                  std::vector<HuffmanEntry>& out) {
   const std::size_t base = out.size();
   std::array<std::uint16_t, kMaxCodeLength + 1> count{};
-  std::size_t last_symbol = 0;
   for (std::size_t s = 0; s < alphabet; ++s) {
     ++count[lengths[s]];
-    if (lengths[s] != 0) {
-      last_symbol = s;
-    }
   }
   out.resize(base + (1u << kRootBits));
   HuffmanEntry* root = out.data() + base;
   if (count[0] + 1u >= alphabet) {
-    std::fill_n(root, 1u << kRootBits, HuffmanEntry{0, static_cast<std::uint16_t>(last_symbol)});
+    std::size_t symbol = 0;
+    while (symbol + 1 < alphabet && lengths[symbol] == 0) {
+      ++symbol;
+    }
+    std::fill_n(root, 1u << kRootBits, HuffmanEntry{0, static_cast<std::uint16_t>(symbol)});
     return;
   }
-  std::array<std::uint16_t, kMaxCodeLength + 1> next{};
-  unsigned code = 0;
-  count[0] = 0;
+  // Symbols ordered by code length, then by value: the canonical code order.
+  std::array<std::uint16_t, kMaxCodeLength + 2> offset{};
+  unsigned max_length = 0;
   for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
-    code = (code + count[len - 1]) << 1;
-    next[len] = static_cast<std::uint16_t>(code);
-  }
-  std::array<std::uint16_t, kMaxAlphabet> codes;
-  std::array<std::uint8_t, 1u << kRootBits> sub_bits{};
-  for (std::size_t s = 0; s < alphabet; ++s) {
-    const unsigned len = lengths[s];
-    if (len == 0) {
-      continue;
+    offset[len + 1] = static_cast<std::uint16_t>(offset[len] + count[len]);
+    if (count[len] != 0) {
+      max_length = len;
     }
-    codes[s] = next[len]++;
-    if (len > kRootBits) {
-      const unsigned index = reverse_bits(codes[s] >> (len - kRootBits), kRootBits);
-      sub_bits[index] = std::max<std::uint8_t>(sub_bits[index], len - kRootBits);
+  }
+  std::array<std::uint16_t, kMaxAlphabet> sorted;
+  {
+    std::array<std::uint16_t, kMaxCodeLength + 2> next = offset;
+    for (std::size_t s = 0; s < alphabet; ++s) {
+      if (lengths[s] != 0) {
+        sorted[next[lengths[s]]++] = static_cast<std::uint16_t>(s);
+      }
+    }
+  }
+  // Codes that fit the root table fill its first 2^fill_bits slots, which then repeat.
+  const unsigned fill_bits = std::min(max_length, kRootBits);
+  const unsigned fill = 1u << fill_bits;
+  unsigned code = 0;
+  std::size_t k = 0;
+  for (unsigned len = 1; len <= fill_bits; ++len, code <<= 1) {
+    for (unsigned c = 0; c < count[len]; ++c, ++code) {
+      const HuffmanEntry entry{static_cast<std::uint16_t>(len), sorted[k++]};
+      for (unsigned i = reverse_bits(code, len); i < fill; i += 1u << len) {
+        root[i] = entry;
+      }
+    }
+  }
+  for (unsigned size = fill; size < (1u << kRootBits); size *= 2) {
+    std::memcpy(root + size, root, size * sizeof(HuffmanEntry));
+  }
+  if (max_length <= kRootBits) {
+    return;
+  }
+  // Longer codes: one second-level table per 8-bit prefix, sized for its longest code.
+  std::array<std::uint8_t, 1u << kRootBits> sub_bits{};
+  const unsigned first_long_code = code;
+  for (unsigned len = kRootBits + 1; len <= kMaxCodeLength; ++len, code <<= 1) {
+    for (unsigned c = 0; c < count[len]; ++c, ++code) {
+      sub_bits[reverse_bits(code >> (len - kRootBits), kRootBits)] =
+          static_cast<std::uint8_t>(len - kRootBits);
     }
   }
   for (unsigned index = 0; index < (1u << kRootBits); ++index) {
     if (sub_bits[index] != 0) {
-      const std::size_t offset = out.size() - base;
+      const std::size_t sub_offset = out.size() - base;
       out.resize(out.size() + (std::size_t{1} << sub_bits[index]));
       out[base + index] = {static_cast<std::uint16_t>(kRootBits + sub_bits[index]),
-                           static_cast<std::uint16_t>(offset)};
+                           static_cast<std::uint16_t>(sub_offset)};
     }
   }
   root = out.data() + base;
-  for (std::size_t s = 0; s < alphabet; ++s) {
-    const unsigned len = lengths[s];
-    if (len == 0) {
-      continue;
-    }
-    const HuffmanEntry entry{static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(s)};
-    if (len <= kRootBits) {
-      for (unsigned i = reverse_bits(codes[s], len); i < (1u << kRootBits); i += 1u << len) {
-        root[i] = entry;
-      }
-      continue;
-    }
-    const HuffmanEntry link = root[reverse_bits(codes[s] >> (len - kRootBits), kRootBits)];
-    HuffmanEntry* sub = root + link.value;
+  code = first_long_code;
+  for (unsigned len = kRootBits + 1; len <= kMaxCodeLength; ++len, code <<= 1) {
     const unsigned rest = len - kRootBits;
-    const unsigned size = 1u << (link.bits - kRootBits);
-    const HuffmanEntry sub_entry{static_cast<std::uint16_t>(rest), static_cast<std::uint16_t>(s)};
-    for (unsigned i = reverse_bits(codes[s] & ((1u << rest) - 1), rest); i < size;
-         i += 1u << rest) {
-      sub[i] = sub_entry;
+    for (unsigned c = 0; c < count[len]; ++c, ++code) {
+      const HuffmanEntry link = root[reverse_bits(code >> rest, kRootBits)];
+      HuffmanEntry* sub = root + link.value;
+      const unsigned size = 1u << (link.bits - kRootBits);
+      const HuffmanEntry entry{static_cast<std::uint16_t>(rest), sorted[k++]};
+      for (unsigned i = reverse_bits(code & ((1u << rest) - 1), rest); i < size; i += 1u << rest) {
+        sub[i] = entry;
+      }
     }
   }
 }
@@ -471,7 +488,6 @@ class Decoder {
         if (reader_.overrun() || length > kBrotliMaxOutput - pos_) {
           return std::nullopt;
         }
-        reserve(length);
         if (!(uncompressed ? copy_uncompressed(length) : decode_compressed(length))) {
           return std::nullopt;
         }
@@ -509,11 +525,14 @@ class Decoder {
     return true;
   }
 
-  void reserve(std::size_t length) {
-    const std::size_t needed = pos_ + length + kSlack;
+  // Makes room for output up to `end` (at most kBrotliMaxOutput) plus the slack of copies. The
+  // buffer grows with the output actually produced, not with the lengths a stream declares.
+  std::uint8_t* reserve(std::size_t end) {
+    const std::size_t needed = end + kSlack;
     if (out_.size() < needed) {
       out_.resize(std::max(needed, std::min(out_.size() * 2, kBrotliMaxOutput + kSlack)));
     }
+    return out_.data();
   }
 
   bool skip_metadata() {
@@ -543,6 +562,7 @@ class Decoder {
     if (!reader_.align_zero() || length > reader_.remaining_bytes()) {
       return false;
     }
+    reserve(pos_ + length);
     reader_.copy_bytes(out_.data() + pos_, length);
     pos_ += length;
     return true;
@@ -617,7 +637,7 @@ bool Decoder::decode_compressed(std::size_t length) {
   BlockSwitch& literal_block = blocks_[kLiteral];
   BlockSwitch& command_block = blocks_[kCommand];
   BlockSwitch& distance_block = blocks_[kDistance];
-  std::uint8_t* const out = out_.data();
+  std::uint8_t* out = out_.data();
   std::size_t pos = pos_;
   std::size_t remaining = length;
   std::uint8_t p1 = pos >= 1 ? out[pos - 1] : 0;
@@ -640,6 +660,11 @@ bool Decoder::decode_compressed(std::size_t length) {
     const std::size_t copy = command.copy_base + reader_.read(command.copy_bits);
     if (insert > remaining) {
       return false;
+    }
+    // Room for the literals and for the longest copy that may follow them.
+    if (out_.size() < pos + insert + std::max(copy, brotli::kMaxTransformedLength) + kSlack) {
+      out = reserve(pos +
+                    std::min(remaining, insert + std::max(copy, brotli::kMaxTransformedLength)));
     }
     for (std::size_t i = 0; i < insert; ++i) {
       if (literal_block.remaining == 0) {
