@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "common/brotli_bit_reader.h"
 #include "common/brotli_context.h"
@@ -56,51 +58,59 @@ unsigned reverse_bits(unsigned code, unsigned n) {
   return kBitReversal[code & 0xFF] >> (8 - n);
 }
 
-// Appends the table of a complete prefix code (or of a single symbol) given by its code lengths.
-void build_table(const std::uint8_t* lengths, std::size_t alphabet,
-                 std::vector<HuffmanEntry>& out) {
-  const std::size_t base = out.size();
+// A prefix code by its code lengths: how many symbols have each length, and the used symbols in
+// canonical order (by length, then by value).
+struct CodeLengths {
   std::array<std::uint16_t, kMaxCodeLength + 1> count{};
-  for (std::size_t s = 0; s < alphabet; ++s) {
-    ++count[lengths[s]];
+  std::array<std::uint16_t, kMaxAlphabet> sorted;
+  unsigned used = 0;
+};
+
+// Entries of a table that the builder overwrites in full, so they are not zeroed first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
   }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using HuffmanTable = std::vector<HuffmanEntry, UninitialisedAllocator<HuffmanEntry>>;
+
+// Appends the table of a complete prefix code, or of a single symbol that takes no bits.
+void build_table(const CodeLengths& code, HuffmanTable& out) {
+  const std::size_t base = out.size();
   out.resize(base + (1u << kRootBits));
   HuffmanEntry* root = out.data() + base;
-  if (count[0] + 1u >= alphabet) {
-    std::size_t symbol = 0;
-    while (symbol + 1 < alphabet && lengths[symbol] == 0) {
-      ++symbol;
-    }
-    std::fill_n(root, 1u << kRootBits, HuffmanEntry{0, static_cast<std::uint16_t>(symbol)});
+  if (code.used == 1) {
+    std::fill_n(root, 1u << kRootBits, HuffmanEntry{0, code.sorted[0]});
     return;
   }
-  // Symbols ordered by code length, then by value: the canonical code order.
-  std::array<std::uint16_t, kMaxCodeLength + 2> offset{};
   unsigned max_length = 0;
   for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
-    offset[len + 1] = static_cast<std::uint16_t>(offset[len] + count[len]);
-    if (count[len] != 0) {
+    if (code.count[len] != 0) {
       max_length = len;
-    }
-  }
-  std::array<std::uint16_t, kMaxAlphabet> sorted;
-  {
-    std::array<std::uint16_t, kMaxCodeLength + 2> next = offset;
-    for (std::size_t s = 0; s < alphabet; ++s) {
-      if (lengths[s] != 0) {
-        sorted[next[lengths[s]]++] = static_cast<std::uint16_t>(s);
-      }
     }
   }
   // Codes that fit the root table fill its first 2^fill_bits slots, which then repeat.
   const unsigned fill_bits = std::min(max_length, kRootBits);
   const unsigned fill = 1u << fill_bits;
-  unsigned code = 0;
+  unsigned next = 0;
   std::size_t k = 0;
-  for (unsigned len = 1; len <= fill_bits; ++len, code <<= 1) {
-    for (unsigned c = 0; c < count[len]; ++c, ++code) {
-      const HuffmanEntry entry{static_cast<std::uint16_t>(len), sorted[k++]};
-      for (unsigned i = reverse_bits(code, len); i < fill; i += 1u << len) {
+  for (unsigned len = 1; len <= fill_bits; ++len, next <<= 1) {
+    for (unsigned c = 0; c < code.count[len]; ++c, ++next) {
+      const HuffmanEntry entry{static_cast<std::uint16_t>(len), code.sorted[k++]};
+      for (unsigned i = reverse_bits(next, len); i < fill; i += 1u << len) {
         root[i] = entry;
       }
     }
@@ -113,10 +123,10 @@ void build_table(const std::uint8_t* lengths, std::size_t alphabet,
   }
   // Longer codes: one second-level table per 8-bit prefix, sized for its longest code.
   std::array<std::uint8_t, 1u << kRootBits> sub_bits{};
-  const unsigned first_long_code = code;
-  for (unsigned len = kRootBits + 1; len <= kMaxCodeLength; ++len, code <<= 1) {
-    for (unsigned c = 0; c < count[len]; ++c, ++code) {
-      sub_bits[reverse_bits(code >> (len - kRootBits), kRootBits)] =
+  const unsigned first_long_code = next;
+  for (unsigned len = kRootBits + 1; len <= kMaxCodeLength; ++len, next <<= 1) {
+    for (unsigned c = 0; c < code.count[len]; ++c, ++next) {
+      sub_bits[reverse_bits(next >> (len - kRootBits), kRootBits)] =
           static_cast<std::uint8_t>(len - kRootBits);
     }
   }
@@ -129,20 +139,47 @@ void build_table(const std::uint8_t* lengths, std::size_t alphabet,
     }
   }
   root = out.data() + base;
-  code = first_long_code;
-  for (unsigned len = kRootBits + 1; len <= kMaxCodeLength; ++len, code <<= 1) {
+  next = first_long_code;
+  for (unsigned len = kRootBits + 1; len <= kMaxCodeLength; ++len, next <<= 1) {
     const unsigned rest = len - kRootBits;
-    for (unsigned c = 0; c < count[len]; ++c, ++code) {
-      const HuffmanEntry link = root[reverse_bits(code >> rest, kRootBits)];
+    for (unsigned c = 0; c < code.count[len]; ++c, ++next) {
+      const HuffmanEntry link = root[reverse_bits(next >> rest, kRootBits)];
       HuffmanEntry* sub = root + link.value;
       const unsigned size = 1u << (link.bits - kRootBits);
-      const HuffmanEntry entry{static_cast<std::uint16_t>(rest), sorted[k++]};
-      for (unsigned i = reverse_bits(code & ((1u << rest) - 1), rest); i < size; i += 1u << rest) {
+      const HuffmanEntry entry{static_cast<std::uint16_t>(rest), code.sorted[k++]};
+      for (unsigned i = reverse_bits(next & ((1u << rest) - 1), rest); i < size; i += 1u << rest) {
         sub[i] = entry;
       }
     }
   }
 }
+
+// Collects symbols given in increasing order with their lengths into canonical order.
+class CodeLengthsBuilder {
+ public:
+  void add(unsigned symbol, unsigned length) {
+    symbols_[n_] = static_cast<std::uint16_t>(symbol);
+    lengths_[n_++] = static_cast<std::uint8_t>(length);
+    ++code_.count[length];
+  }
+  const CodeLengths& finish() {
+    std::array<std::uint16_t, kMaxCodeLength + 1> next{};
+    for (unsigned len = 1; len < kMaxCodeLength; ++len) {
+      next[len + 1] = static_cast<std::uint16_t>(next[len] + code_.count[len]);
+    }
+    for (unsigned i = 0; i < n_; ++i) {
+      code_.sorted[next[lengths_[i]]++] = symbols_[i];
+    }
+    code_.used = n_;
+    return code_;
+  }
+
+ private:
+  CodeLengths code_;
+  std::array<std::uint16_t, kMaxAlphabet> symbols_;
+  std::array<std::uint8_t, kMaxAlphabet> lengths_;
+  unsigned n_ = 0;
+};
 
 inline std::uint32_t decode_symbol(const HuffmanEntry* table, BitReader& reader) {
   if (reader.available() < kMaxCodeLength) {
@@ -160,7 +197,7 @@ inline std::uint32_t decode_symbol(const HuffmanEntry* table, BitReader& reader)
 
 // Several prefix codes stored back to back.
 struct HuffmanGroup {
-  std::vector<HuffmanEntry> entries;
+  HuffmanTable entries;
   std::vector<std::uint32_t> offsets;
   const HuffmanEntry* tree(std::size_t i) const { return entries.data() + offsets[i]; }
 };
@@ -174,49 +211,53 @@ constexpr std::array<std::uint8_t, 16> kCodeLengthPrefixValue = {0, 4, 3, 2, 0, 
                                                                  0, 4, 3, 2, 0, 4, 3, 5};
 
 // Reads one prefix code over `alphabet` symbols (RFC 7932 section 3) and appends its table.
-bool read_prefix_code(BitReader& reader, std::size_t alphabet, std::vector<HuffmanEntry>& out) {
-  std::array<std::uint8_t, kMaxAlphabet> lengths{};
+bool read_prefix_code(BitReader& reader, std::size_t alphabet, HuffmanTable& out) {
   const std::uint32_t hskip = reader.read(2);
   if (hskip == 1) {
     const unsigned symbol_bits = static_cast<unsigned>(std::bit_width(alphabet - 1));
     const std::uint32_t count = reader.read(2) + 1;
-    std::array<std::uint32_t, 4> symbols{};
+    std::array<std::uint16_t, 4> symbols{};
     for (std::uint32_t i = 0; i < count; ++i) {
-      symbols[i] = reader.read(symbol_bits);
-      if (symbols[i] >= alphabet) {
+      const std::uint32_t symbol = reader.read(symbol_bits);
+      if (symbol >= alphabet) {
         return false;
       }
       for (std::uint32_t j = 0; j < i; ++j) {
-        if (symbols[j] == symbols[i]) {
+        if (symbols[j] == symbol) {
           return false;
         }
       }
+      symbols[i] = static_cast<std::uint16_t>(symbol);
     }
+    // Code lengths by position: 1; 1,1; 1,2,2; 2,2,2,2 or 1,2,3,3. Within a length, by value.
+    CodeLengths code;
+    code.used = count;
+    std::copy_n(symbols.begin(), count, code.sorted.begin());
     switch (count) {
       case 1:
-        lengths[symbols[0]] = 1;  // a lone symbol takes no bits; build_table sees it as such
         break;
       case 2:
-        lengths[symbols[0]] = 1;
-        lengths[symbols[1]] = 1;
+        code.count[1] = 2;
+        std::sort(code.sorted.begin(), code.sorted.begin() + 2);
         break;
       case 3:
-        lengths[symbols[0]] = 1;
-        lengths[symbols[1]] = 2;
-        lengths[symbols[2]] = 2;
+        code.count[1] = 1;
+        code.count[2] = 2;
+        std::sort(code.sorted.begin() + 1, code.sorted.begin() + 3);
         break;
       default:
         if (reader.read(1) == 0) {
-          lengths[symbols[0]] = lengths[symbols[1]] = lengths[symbols[2]] = lengths[symbols[3]] = 2;
+          code.count[2] = 4;
+          std::sort(code.sorted.begin(), code.sorted.begin() + 4);
         } else {
-          lengths[symbols[0]] = 1;
-          lengths[symbols[1]] = 2;
-          lengths[symbols[2]] = 3;
-          lengths[symbols[3]] = 3;
+          code.count[1] = 1;
+          code.count[2] = 1;
+          code.count[3] = 2;
+          std::sort(code.sorted.begin() + 2, code.sorted.begin() + 4);
         }
         break;
     }
-    build_table(lengths.data(), alphabet, out);
+    build_table(code, out);
     return !reader.overrun();
   }
 
@@ -242,10 +283,18 @@ bool read_prefix_code(BitReader& reader, std::size_t alphabet, std::vector<Huffm
   if (codes != 1 && space != 0) {
     return false;
   }
-  std::vector<HuffmanEntry> length_code;
-  length_code.reserve(1u << kRootBits);
-  build_table(code_length_lengths.data(), code_length_lengths.size(), length_code);
+  HuffmanTable length_code;
+  {
+    CodeLengthsBuilder builder;
+    for (unsigned symbol = 0; symbol < code_length_lengths.size(); ++symbol) {
+      if (code_length_lengths[symbol] != 0) {
+        builder.add(symbol, code_length_lengths[symbol]);
+      }
+    }
+    build_table(builder.finish(), length_code);
+  }
 
+  CodeLengthsBuilder builder;
   std::size_t symbol = 0;
   unsigned previous = 8;
   unsigned repeat = 0;
@@ -258,11 +307,12 @@ bool read_prefix_code(BitReader& reader, std::size_t alphabet, std::vector<Huffm
     const unsigned length = decode_symbol(length_code.data(), reader);
     if (length < 16) {
       repeat = 0;
-      lengths[symbol++] = static_cast<std::uint8_t>(length);
       if (length != 0) {
+        builder.add(static_cast<unsigned>(symbol), length);
         previous = length;
         code_space -= 32768 >> length;
       }
+      ++symbol;
       continue;
     }
     const unsigned extra_bits = length == 16 ? 2 : 3;
@@ -280,16 +330,18 @@ bool read_prefix_code(BitReader& reader, std::size_t alphabet, std::vector<Huffm
     if (symbol + delta > alphabet) {
       return false;
     }
-    std::fill_n(lengths.data() + symbol, delta, static_cast<std::uint8_t>(repeat_length));
-    symbol += delta;
     if (repeat_length != 0) {
+      for (unsigned i = 0; i < delta; ++i) {
+        builder.add(static_cast<unsigned>(symbol + i), repeat_length);
+      }
       code_space -= static_cast<int>(delta << (15 - repeat_length));
     }
+    symbol += delta;
   }
   if (code_space != 0 || reader.overrun()) {
     return false;
   }
-  build_table(lengths.data(), alphabet, out);
+  build_table(builder.finish(), out);
   return true;
 }
 
@@ -328,7 +380,7 @@ bool read_context_map(BitReader& reader, std::size_t size, std::uint32_t trees,
   if (reader.read(1) != 0) {
     rle_max = reader.read(4) + 1;
   }
-  std::vector<HuffmanEntry> table;
+  HuffmanTable table;
   if (!read_prefix_code(reader, trees + rle_max, table)) {
     return false;
   }
@@ -378,8 +430,8 @@ struct BlockSwitch {
   std::uint32_t type = 0;
   std::uint32_t previous = 1;
   std::uint32_t remaining = kEndlessBlock;
-  std::vector<HuffmanEntry> type_code;
-  std::vector<HuffmanEntry> count_code;
+  HuffmanTable type_code;
+  HuffmanTable count_code;
 
   std::uint32_t read_count(BitReader& reader) const {
     const std::uint32_t symbol = decode_symbol(count_code.data(), reader);
