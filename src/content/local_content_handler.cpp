@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/percent_encoding.h"
-#include "common/utf8_lossy.h"
+#include "common/utf8.h"
 #include "content/asset_key.h"
 #include "content/content_type.h"
 #include "content/local_origin.h"
@@ -89,7 +89,8 @@ HttpResponse answer_local_request(const AssetTable& table, std::string_view wind
   response.status = 200;
   response.reason = "OK";
   if (asset->key.ends_with(".html"))
-    response.body = to_bytes(utf8_lossy(asset->bytes));
+    response.body = to_bytes(utf8_lossy(
+        std::string_view(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size())));
   else
     response.body = std::move(asset->bytes);
   response.headers = {{"Access-Control-Allow-Origin", std::string(window_origin)},

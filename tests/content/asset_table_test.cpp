@@ -3,30 +3,12 @@
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "content/test_tables.h"
 
 namespace zorvik {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The page as the build must have stored it: the committed file naming the configured host.
-std::string expected_page() {
-  std::string page = read_file(ZORVIK_WEB_DIR "/index.html");
-  const std::string written =
-      "\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xBF\x9E\xE6\x8E\xA5 quorin.site\xE2\x80\xA6";
-  const auto at = page.find(written);
-  if (at != std::string::npos)
-    page.replace(at, written.size(),
-                 "\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xBF\x9E\xE6\x8E\xA5 " ZORVIK_MAKER_HOST
-                 "\xE2\x80\xA6");
-  return page;
-}
 
 std::string reference_decode(std::span<const std::uint8_t> stream) {
   std::string out;
@@ -92,6 +74,28 @@ TEST(CompiledAssetTable, PageIsTheDocumentDescribedForTheShell) {
     from = at + part.size();
   }
   EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+TEST(CompiledAssetTable, GetDecodesTheWholePage) {
+  const auto page = compiled_asset_table().get("/index.html");
+  ASSERT_TRUE(page);
+  const std::string text(page->begin(), page->end());
+  EXPECT_EQ(text, expected_page());
+  EXPECT_TRUE(text.starts_with("<!doctype html>"));
+  EXPECT_TRUE(text.ends_with("</html>\n"));
+  EXPECT_FALSE(compiled_asset_table().get("/index.htm"));
+}
+
+TEST(AssetTable, StreamThatDoesNotDecodeIsAbsentLikeAMissingKey) {
+  auto truncated = brotli_compress(expected_page());
+  truncated.resize(truncated.size() / 2);
+  TestTable tables({{"/empty.txt", ""}, {"/ok.txt", "fine"}},
+                   {{"/garbage", {0xFF, 0xFF, 0xFF}}, {"/truncated.html", truncated}});
+  const AssetTable& table = tables.table();
+  EXPECT_EQ(table.get("/ok.txt"), (std::vector<std::uint8_t>{'f', 'i', 'n', 'e'}));
+  EXPECT_EQ(table.get("/empty.txt"), std::vector<std::uint8_t>{});
+  EXPECT_FALSE(table.get("/garbage"));
+  EXPECT_FALSE(table.get("/truncated.html"));
 }
 
 TEST(AssetTable, FindComparesKeysByteForByte) {
