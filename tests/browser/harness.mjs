@@ -197,14 +197,16 @@ class Environment {
 
 const HOST_CHANNEL_BINDING = '__zorvikTestHostChannel'
 
-// Stand-in for the WebView2 message channel, installed before the shell's scripts: it takes the
-// binding the test registered and removes it from the page's view.
+// Stand-ins for the host message channels (WebView2's and WebKitGTK's), installed before the
+// shell's scripts: they take the binding the test registered and remove it from the page's view.
 const HOST_CHANNEL_SCRIPT = `if (window === window.top) {
   const send = window.${HOST_CHANNEL_BINDING}
   delete window.${HOST_CHANNEL_BINDING}
+  const channel = Object.freeze({ postMessage: (text) => send(String(text)) })
   window.chrome = window.chrome || {}
-  Object.defineProperty(window.chrome, 'webview', {
-    value: Object.freeze({ postMessage: (text) => send(String(text)) })
+  Object.defineProperty(window.chrome, 'webview', { value: channel })
+  Object.defineProperty(window, 'webkit', {
+    value: Object.freeze({ messageHandlers: Object.freeze({ ipc: channel }) })
   })
 }`
 
@@ -253,10 +255,12 @@ class Session {
   }
 
   // Calls internals invoke in the page: { ok, value } or { ok: false, error }, within a deadline.
+  // `payload` is a script expression evaluated in the page (so that Maps and buffers are real).
   invoke(cmd, payload, options, ms = 5000) {
     return this.evaluate(
       ({ cmd, payload, options, ms }) => {
-        const call = window.__ORVANE_INTERNALS__.invoke(cmd, payload, options).then(
+        const value = payload === undefined ? undefined : (0, eval)(`(${payload})`)
+        const call = window.__ORVANE_INTERNALS__.invoke(cmd, value, options).then(
           (value) => ({ ok: true, value: value instanceof ArrayBuffer
             ? { arrayBuffer: Array.from(new Uint8Array(value)) } : value }),
           (error) => ({ ok: false, error })
@@ -276,13 +280,15 @@ class Session {
     const record = {
       method: request.method,
       url: request.url,
-      headers: request.headers,
+      // Header names compare without regard to case; the page's Headers object lowercases them.
+      headers: Object.fromEntries(
+        Object.entries(request.headers).map(([name, value]) => [name.toLowerCase(), value])),
       body: Buffer.concat(body),
       response: null
     }
     this.exchanges.push(record)
     const interference = this.interfere.findIndex((i) => i.method === request.method)
-    const headers = { ...request.headers }
+    const headers = { ...record.headers }
     if (interference >= 0) {
       const [change] = this.interfere.splice(interference, 1)
       if (change.fail) {
@@ -307,7 +313,8 @@ class Session {
     }
     record.response = {
       status: answer.status,
-      headers: Object.fromEntries(answer.headers),
+      headers: Object.fromEntries(
+        answer.headers.map(([name, value]) => [name.toLowerCase(), value])),
       body: Buffer.from(answer.body, 'base64')
     }
     await this.env.browserSession.send('Fetch.fulfillRequest', {

@@ -139,41 +139,41 @@ describe('remote page at the maker host', () => {
       const post = s.posts().find((e) => decodeURIComponent(new URL(e.url).pathname.slice(1)) === cmd)
       assert.ok(post, `the ${cmd} call went over the custom scheme`)
       assert.equal(post.url, 'http://ipc.localhost/' + encodeURIComponent(cmd))
-      assert.equal(post.headers.Origin, MAKER_ORIGIN)
-      assert.equal(post.headers['Orvane-Invoke-Key'], s.key)
-      assert.match(post.headers['Orvane-Callback'], /^\d+$/)
-      assert.match(post.headers['Orvane-Error'], /^\d+$/)
+      assert.equal(post.headers.origin, MAKER_ORIGIN)
+      assert.equal(post.headers['orvane-invoke-key'], s.key)
+      assert.match(post.headers['orvane-callback'], /^\d+$/)
+      assert.match(post.headers['orvane-error'], /^\d+$/)
       assert.equal(post.response.status, 200)
-      assert.equal(post.response.headers['Orvane-Response'], 'error')
-      assert.equal(post.response.headers['Content-Type'], 'application/json')
+      assert.equal(post.response.headers['orvane-response'], 'error')
+      assert.equal(post.response.headers['content-type'], 'application/json')
       assert.equal(post.response.body.toString(), JSON.stringify(refusal(cmd)))
     }
     // Chromium asked first, and the bridge answered the preflight itself.
     const preflight = s.exchanges.find((e) => e.method === 'OPTIONS')
     assert.ok(preflight, 'a CORS preflight reached the bridge')
     assert.equal(preflight.response.status, 200)
-    assert.equal(preflight.response.headers['Access-Control-Allow-Headers'], '*')
-    assert.equal(preflight.response.headers['Access-Control-Allow-Origin'], '*')
+    assert.equal(preflight.response.headers['access-control-allow-headers'], '*')
+    assert.equal(preflight.response.headers['access-control-allow-origin'], '*')
   })
 
   test('a malformed request rejects with the 500 text', async () => {
-    s.interfere.push({ method: 'POST', headers: { 'Content-Type': 'text/plain' } })
+    s.interfere.push({ method: 'POST', headers: { 'content-type': 'text/plain' } })
     const result = await s.invoke('plugin:app|version')
     assert.deepEqual(result, { ok: false, error: 'content type text/plain is not implemented' })
     const post = s.posts().at(-1)
     assert.equal(post.response.status, 500)
-    assert.equal(post.response.headers['Content-Type'], 'text/plain')
+    assert.equal(post.response.headers['content-type'], 'text/plain')
   })
 
   test('page headers travel with the call, under the ones the transport sets', async () => {
     const before = s.posts().length
-    await s.invoke('plugin:app|version', {}, {
+    await s.invoke('plugin:app|version', '{}', {
       headers: { 'X-Page': 'yes', 'Orvane-Callback': '1', 'Content-Type': 'text/html' }
     })
     const post = s.posts()[before]
-    assert.equal(post.headers['X-Page'], 'yes')
-    assert.notEqual(post.headers['Orvane-Callback'], '1')
-    assert.equal(post.headers['Content-Type'], 'application/json')
+    assert.equal(post.headers['x-page'], 'yes')
+    assert.notEqual(post.headers['orvane-callback'], '1')
+    assert.equal(post.headers['content-type'], 'application/json')
   })
 
   test('100 concurrent calls each reach their own callbacks', async () => {
@@ -333,11 +333,11 @@ describe('fallback to message posting', () => {
     assert.match(s.messages[0].scripts[0], /^window\.__ORVANE_INTERNALS__\.runCallback\(\d+, /)
 
     // Later calls go straight to message posting.
-    const second = await s.invoke('plugin:app|version', { n: new Map([['a', 1]]) })
+    const second = await s.invoke('plugin:app|version', 'new Map([["a", 1]])')
     assert.deepEqual(second, { ok: false, error: refusal('plugin:app|version') })
     assert.equal(s.posts().length, 1)
     assert.equal(s.messages.length, 2)
-    assert.deepEqual(JSON.parse(s.messages[1].text).payload, { n: { a: 1 } })
+    assert.deepEqual(JSON.parse(s.messages[1].text).payload, { a: 1 })
 
     // A reload starts over with the custom scheme.
     await s.goto(APP)
@@ -377,22 +377,22 @@ describe('payload encodings, echoed by an application command under the local or
   for (const [name, payload, contentType, body, echoed] of table) {
     test(name, async () => {
       const result = await s.evaluate(async (payload) => {
-        const value = await window.__ORVANE_INTERNALS__.invoke('echo', (0, eval)(payload))
+        const value = await window.__ORVANE_INTERNALS__.invoke('echo', (0, eval)(`(${payload})`))
         return value instanceof ArrayBuffer ? { arrayBuffer: Array.from(new Uint8Array(value)) } : value
       }, payload)
       const post = s.posts().at(-1)
-      assert.equal(post.headers['Content-Type'], contentType)
+      assert.equal(post.headers['content-type'], contentType)
       assert.deepEqual(post.body, Buffer.from(body))
-      assert.equal(post.response.headers['Orvane-Response'], 'ok')
+      assert.equal(post.response.headers['orvane-response'], 'ok')
       assert.deepEqual(result, echoed)
     })
   }
 
   test('a success over message posting reaches the success callback', async () => {
     s.interfere.push({ method: 'POST', fail: true })
-    assert.deepEqual(await s.invoke('echo', { big: 'x'.repeat(20000) }),
+    assert.deepEqual(await s.invoke('echo', '{ big: "x".repeat(20000) }'),
       { ok: true, value: { big: 'x'.repeat(20000) } })
-    assert.deepEqual(await s.invoke('echo', [1, 2]), { ok: true, value: [1, 2] })
+    assert.deepEqual(await s.invoke('echo', '[1, 2]'), { ok: true, value: [1, 2] })
   })
 })
 
@@ -435,7 +435,7 @@ describe('address forms', () => {
 
 describe('options', () => {
   test('freeze-prototype freezes Object.prototype and calls still work', async () => {
-    const s = await env.openSession({ hostArgs: ['--freeze-prototype'] })
+    const s = await env.openSession({ os: 'windows', hostArgs: ['--freeze-prototype'] })
     try {
       await s.goto(APP)
       assert.equal(await s.evaluate(() => Object.isFrozen(Object.prototype)), true)
@@ -448,12 +448,12 @@ describe('options', () => {
 
   test('an invoke key with a quote and a backslash still matches', async () => {
     const key = 'k\'e\\y"0123456789abc'
-    const s = await env.openSession({ hostArgs: ['--invoke-key', key] })
+    const s = await env.openSession({ os: 'windows', hostArgs: ['--invoke-key', key] })
     try {
       await s.goto(APP)
       assert.deepEqual(await s.invoke('plugin:app|version'),
         { ok: false, error: refusal('plugin:app|version') })
-      assert.equal(s.posts()[0].headers['Orvane-Invoke-Key'], key)
+      assert.equal(s.posts()[0].headers['orvane-invoke-key'], key)
     } finally {
       await s.close()
     }
