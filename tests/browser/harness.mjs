@@ -16,7 +16,6 @@ export const MAKER_HOST = 'quorin.site'
 export const MAKER_ORIGIN = `https://${MAKER_HOST}`
 export const LOCAL_ORIGIN = 'http://orvane.localhost'
 const CHROMIUM = process.env.ZORVIK_CHROMIUM || '/usr/bin/chromium'
-const HOST_PROGRAM = process.env.ZORVIK_PAGE_SCRIPT_HOST
 const STEP_TIMEOUT = 10000
 
 // Rejects when `promise` has not settled in `ms`: a lost answer fails a test instead of hanging it.
@@ -35,9 +34,10 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 // The test host program: the scripts and the bridge, over JSON lines.
 class Host {
   static async start(args) {
-    if (!HOST_PROGRAM) throw new Error('ZORVIK_PAGE_SCRIPT_HOST is not set')
+    const program = process.env.ZORVIK_PAGE_SCRIPT_HOST
+    if (!program) throw new Error('ZORVIK_PAGE_SCRIPT_HOST is not set')
     const host = new Host()
-    host.proc = spawn(HOST_PROGRAM, args, { stdio: ['pipe', 'pipe', 'inherit'] })
+    host.proc = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'] })
     host.pending = new Map()
     host.nextId = 1
     host.diagnostics = []
