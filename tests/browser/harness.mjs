@@ -131,8 +131,23 @@ class Environment {
       // The stand-in serves the maker's host name with a certificate of its own.
       `--host-resolver-rules=MAP ${MAKER_HOST}:443 127.0.0.1:${port}`,
       '--ignore-certificate-errors', 'about:blank'
-    ], { stdio: ['ignore', 'ignore', 'pipe'] })
+    ], { stdio: ['ignore', 'ignore', 'pipe'], detached: true }) // its own process group
     this.chromiumExited = new Promise((resolve) => this.chromium.once('exit', resolve))
+    // Never leave a browser behind, even when the test runner is stopped.
+    const killGroup = () => {
+      try {
+        process.kill(-this.chromium.pid, 'SIGKILL')
+      } catch {
+        // already gone
+      }
+    }
+    process.once('exit', killGroup)
+    for (const signal of ['SIGTERM', 'SIGINT']) {
+      process.once(signal, () => {
+        killGroup()
+        process.exit(1)
+      })
+    }
     const endpoint = await within(new Promise((resolve, reject) => {
       let text = ''
       this.chromium.stderr.on('data', (data) => {
@@ -188,10 +203,15 @@ class Environment {
     if (this.session) await this.session.close().catch(() => {})
     await this.browser?.close().catch(() => {})
     this.chromium?.kill()
-    await within(this.chromiumExited, 5000, 'chromium exit').catch(() => this.chromium.kill('SIGKILL'))
+    await within(this.chromiumExited, 5000, 'chromium exit').catch(() => {})
+    try {
+      process.kill(-this.chromium.pid, 'SIGKILL') // helpers that outlived the browser
+    } catch {
+      // none left
+    }
     this.server.closeAllConnections()
     await new Promise((resolve) => this.server.close(resolve))
-    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 3 })
+    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 })
   }
 }
 
