@@ -8,6 +8,7 @@
 #include "bridge/bridge.h"
 #include "bridge/channel_module.h"
 #include "bridge/invoke_key.h"
+#include "bridge/page_scripts.h"
 #include "common/fail_fast.h"
 #include "common/named_thread.h"
 #include "common/process_environment.h"
@@ -27,8 +28,20 @@ constexpr const char* kRuntimeFolderVariable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLD
 // The running application: owned by the event loop's caller until the process ends.
 class ShellApp final : public ShellEventHandler {
  public:
-  ShellApp(WindowShell& shell, AppDescriptor descriptor, std::string invoke_key)
-      : shell_(shell), descriptor_(std::move(descriptor)), invoke_key_(std::move(invoke_key)) {}
+  ShellApp(WindowShell& shell, AppDescriptor descriptor, std::string invoke_key,
+           PageScripts scripts)
+      : shell_(shell),
+        descriptor_(std::move(descriptor)),
+        invoke_key_(std::move(invoke_key)),
+        scripts_(std::move(scripts)) {
+    // Scripts were prepared before the descriptor existed, with the compiled-in defaults.
+    if (descriptor_.app.security.freeze_prototype)
+      scripts_ = PageScripts::prepare(invoke_key_, script_options(false, true));
+  }
+
+  static PageScriptOptions script_options(bool use_https_scheme, bool freeze_prototype = false) {
+    return PageScriptOptions{std::string(kPageOsName), use_https_scheme, freeze_prototype};
+  }
 
   const AppDescriptor& descriptor() const { return descriptor_; }
 
@@ -98,6 +111,16 @@ class ShellApp final : public ShellEventHandler {
     return spec.url.url->href();
   }
 
+  // The scripts name the scheme the web view reaches the bridge under.
+  const PageScripts& scripts_for(bool use_https_scheme) {
+    if (!use_https_scheme)
+      return scripts_;
+    if (!https_scripts_)
+      https_scripts_ = PageScripts::prepare(
+          invoke_key_, script_options(true, descriptor_.app.security.freeze_prototype));
+    return *https_scripts_;
+  }
+
   Expected<void> realise(const WindowSpec& spec) {
     WebViewSetup setup;
     setup.label = spec.label;
@@ -107,12 +130,19 @@ class ShellApp final : public ShellEventHandler {
     setup.schemes.push_back(
         {"ipc", bridge_->ipc_scheme_handler(spec.label, spec.label, setup.presence)});
     setup.message_handler = bridge_->message_handler(spec.label, spec.label);
+    std::vector<std::string> module_scripts;
+    for (const Module* module : shell_.modules())
+      module_scripts.push_back(module->page_script);
+    setup.init_scripts =
+        scripts_for(spec.use_https_scheme).for_webview(spec.label, spec.label, module_scripts);
     return shell_.create_window(spec, std::move(setup), descriptor_.default_window_icon);
   }
 
   WindowShell& shell_;
   AppDescriptor descriptor_;
   std::string invoke_key_;
+  PageScripts scripts_;
+  std::optional<PageScripts> https_scripts_;
   std::unique_ptr<WorkerPool> worker_pool_;  // answers local requests
   std::shared_ptr<ChannelDataStore> channel_store_;
   std::unique_ptr<Bridge> bridge_;
@@ -142,6 +172,7 @@ StartupSteps StartupSteps::production() {
 int run_application(WindowShell& shell, StartupSteps steps) {
   // 1. The per-run key and the page scripts, before the descriptor exists.
   std::string invoke_key = steps.make_invoke_key();
+  PageScripts scripts = PageScripts::prepare(invoke_key, ShellApp::script_options(false));
 
   // 2. The descriptor on a thread of its own; this thread waits for it.
   std::optional<AppDescriptor> built;
@@ -151,7 +182,7 @@ int run_application(WindowShell& shell, StartupSteps steps) {
     fail_fast("unable to create thread with 8MiB stack: " + started.error().message);
 
   // 3. Assemble the application.
-  ShellApp app(shell, std::move(*built), std::move(invoke_key));
+  ShellApp app(shell, std::move(*built), std::move(invoke_key), std::move(scripts));
 
   // 4. Only a fixed runtime beside the executable changes the environment.
   const auto& install_mode = app.descriptor().packaging.webview_install_mode;
@@ -168,7 +199,7 @@ int run_application(WindowShell& shell, StartupSteps steps) {
     fail_fast(std::string(kStartupFailed) + created.error().message);
 
   // 6. The built-in modules, in their fixed order.
-  for (Module& module : builtin_modules())
+  for (Module& module : builtin_modules(kPageOsName))
     if (auto registered = shell.register_module(std::move(module)); !registered)
       fail_fast(std::string(kStartupFailed) + registered.error().message);
 

@@ -60,6 +60,8 @@ TEST(Startup, MainWindowIsRealisedFromItsRecord) {
   EXPECT_EQ(window.setup.schemes[1].scheme, "ipc");
   EXPECT_TRUE(window.setup.schemes[0].handler && window.setup.schemes[1].handler);
   EXPECT_TRUE(window.setup.message_handler);
+  // internals, transport, metadata, combined, then the path, event and window modules' scripts
+  EXPECT_EQ(window.setup.init_scripts.size(), 7u);
   EXPECT_EQ(window.icon.width, 32u);
   EXPECT_EQ(window.icon.height, 32u);
   EXPECT_EQ(window.icon.rgba.size(), 4096u);
