@@ -24,7 +24,7 @@ RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8
 MISSING_RUNTIME_LINE = ("Failed to setup app: runtime error: Could not find the webview runtime, "
                         "make sure it is installed")
 FAIL_FAST_STATUS = 9  # 0xC0000409 as wine's Unix process reports it
-SCREEN = (1920, 1080)
+SCREEN = (2560, 1440)  # room for the window at 125 %
 
 
 def wait_for(predicate, timeout, what):
@@ -56,7 +56,6 @@ class WineSession:
                         WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
         self.env.pop("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", None)
         self.wine(["wineboot", "-i"], timeout=240)
-        self.wine(["wineserver", "-w"], timeout=120)
         self.reg_add(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0")
         probe = os.path.join(self.folder, "window_probe.exe")
         subprocess.run(["x86_64-w64-mingw32-gcc", "-O1", "-o", probe,
@@ -187,8 +186,8 @@ class UnderWine(unittest.TestCase):
         self.assertEqual((int(geometry["X"]), int(geometry["Y"]), int(geometry["WIDTH"]),
                           int(geometry["HEIGHT"])), (x, y, 1280, 860))
         # The window icon reached the window system: the 32 x 32 pixels, ARGB.
-        _, _, rgba = generate_icons.decode_png(
-            open(os.path.join(SOURCE, "icons", "32x32.png"), "rb").read())
+        with open(os.path.join(SOURCE, "icons", "32x32.png"), "rb") as png:
+            _, _, rgba = generate_icons.decode_png(png.read())
         expected = [32, 32] + [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8)
                                | rgba[i + 2] for i in range(0, len(rgba), 4)]
         icon = [int(v) for v in seen["x_icon"].split("=", 1)[1].replace(",", " ").split()]
@@ -211,6 +210,21 @@ class UnderWine(unittest.TestCase):
         self.assertNotIn("Could not find the webview runtime", stderr)
         self.assertEqual(len(glob.glob(s.drive_c("users", "*", "AppData", "Local",
                                                  "site.quorin.desktop"))), 1)
+
+    def test_scale_125_percent_multiplies_sizes_and_limits(self):
+        s = self.session
+        s.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "120")
+        s.wine(["wineserver", "-k"], check=False)  # the scale is read when wine starts
+        seen = {}
+        try:
+            status, stderr = self.run_expecting_dialog(inspect=lambda: seen.update(key_values(
+                s.wine(["wine", s.probe], check=False).stdout.decode())))
+        finally:
+            s.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "96")
+            s.wine(["wineserver", "-k"], check=False)
+        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
+        self.assertEqual(seen["client"].split(",")[2:], ["1600", "1075"])
+        self.assertEqual(seen["shrunk"], "1125,750")
 
     def test_the_override_variable_decides_before_the_registry(self):
         s = self.session
