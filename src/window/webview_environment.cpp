@@ -1,7 +1,6 @@
 #include "window/webview_environment.h"
 
 #include <charconv>
-#include <system_error>
 
 namespace zorvik {
 
@@ -29,51 +28,6 @@ Expected<std::string> browser_arguments(const WindowSpec& spec) {
     arguments += std::to_string(*port);
   }
   return arguments;
-}
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-namespace {
-
-// Component-wise prefix test on lexically normal paths, so ".." cannot step outside.
-bool is_within(const std::filesystem::path& candidate, const std::filesystem::path& base) {
-  auto c = candidate.lexically_normal();
-  auto b = base.lexically_normal();
-  auto ci = c.begin();
-  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ci) {
-    if (bi->empty() && std::next(bi) == b.end())
-      break;  // trailing separator of `base`
-    if (ci == c.end() || *ci != *bi)
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> resolve_data_folder(
-    const std::optional<std::string>& data_directory,
-    const std::optional<std::filesystem::path>& local_data, std::string_view identifier) {
-  if (!local_data)
-    return std::nullopt;
-  if (data_directory) {
-    auto joined = *local_data / path_from_utf8(*data_directory);
-    if (is_within(joined, *local_data))
-      return joined;
-  }
-  return *local_data / path_from_utf8(identifier);
-}
-
-Expected<void> create_data_folder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error)
-    return make_error(error.message());
-  if (!std::filesystem::is_directory(folder, error))
-    return make_error(std::make_error_code(std::errc::not_a_directory).message());
-  return {};
 }
 
 std::vector<WebViewSettingValue> webview_settings(const WindowSpec& spec) {

@@ -27,18 +27,6 @@ struct WebViewEnvironmentOptions {
 // when the proxy is neither an http nor a SOCKS5 address.
 Expected<std::string> browser_arguments(const WindowSpec& spec);
 
-// The data folder of a web view: `data_directory` inside `local_data` when it stays inside it,
-// otherwise `local_data` joined with `identifier`; none when `local_data` is unknown.
-std::optional<std::filesystem::path> resolve_data_folder(
-    const std::optional<std::string>& data_directory,
-    const std::optional<std::filesystem::path>& local_data, std::string_view identifier);
-
-// Creates `folder` and its missing parents; the error is the file system's text.
-Expected<void> create_data_folder(const std::filesystem::path& folder);
-
-// A UTF-8 text as a path on this platform.
-std::filesystem::path path_from_utf8(std::string_view text);
-
 // One web-view setting, in the order the runtime receives them.
 enum class WebViewSetting {
   DefaultBackgroundColor,

@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+#include "window/data_folder.h"
+
 namespace zorvik {
 namespace {
 
@@ -80,7 +82,7 @@ TEST(DataFolder, FollowsTheDataDirectoryRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data_directory.value_or("<absent>"));
-    auto folder = resolve_data_folder(c.data_directory, local, "site.quorin.desktop");
+    auto folder = resolve_data_folder(local, c.data_directory, "site.quorin.desktop");
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, c.expected);
   }
@@ -88,7 +90,7 @@ TEST(DataFolder, FollowsTheDataDirectoryRules) {
 
 TEST(DataFolder, NoneWithoutTheLocalDataFolder) {
   EXPECT_FALSE(resolve_data_folder(std::nullopt, std::nullopt, "site.quorin.desktop"));
-  EXPECT_FALSE(resolve_data_folder("cache", std::nullopt, "site.quorin.desktop"));
+  EXPECT_FALSE(resolve_data_folder(std::nullopt, "cache", "site.quorin.desktop"));
 }
 
 class DataFolderCreation : public ::testing::Test {

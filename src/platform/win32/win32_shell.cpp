@@ -17,6 +17,7 @@
 #include "webview_factory.h"
 #include "webview_runtime_probe.h"
 #include "win32_text.h"
+#include "window/data_folder.h"
 #include "window/icon_pixels.h"
 
 namespace zorvik {
@@ -182,8 +183,8 @@ class Win32Shell final : public WindowShell {
     options.browser_arguments = std::move(*arguments);
     options.language = user_interface_language();
     if (!setup.identifier.empty())
-      options.user_data_folder = resolve_data_folder(
-          spec.data_directory, local_application_data_folder(), setup.identifier);
+      options.user_data_folder = resolve_data_folder(local_application_data_folder(),
+                                                     spec.data_directory, setup.identifier);
     if (options.user_data_folder)
       if (auto made = create_data_folder(*options.user_data_folder); !made)
         return made;
