@@ -175,7 +175,7 @@ def build_files():
 def write_window_icon_cpp(png_path, out_path):
     width, height, pixels = decode_png(open(png_path, "rb").read())
     lines = ["// Generated from icons/32x32.png at build time; do not edit.",
-             '#include "window/default_window_icon.h"', "", "namespace zorvik {",
+             '#include "window/window_icon.h"', "", "namespace zorvik {",
              "namespace {", "", f"constexpr std::uint8_t kPixels[{len(pixels)}] = {{"]
     for at in range(0, len(pixels), 16):
         lines.append("    " + ", ".join(str(b) for b in pixels[at:at + 16]) + ",")

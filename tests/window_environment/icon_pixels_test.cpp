@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "window/default_window_icon.h"
+#include "window/window_icon.h"
 
 namespace zorvik {
 namespace {
