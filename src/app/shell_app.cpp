@@ -124,6 +124,7 @@ class ShellApp final : public ShellEventHandler {
   Expected<void> realise(const WindowSpec& spec) {
     WebViewSetup setup;
     setup.label = spec.label;
+    setup.identifier = descriptor_.identifier;
     setup.start_url = start_address(spec);
     setup.schemes.push_back(register_local_scheme(*descriptor_.assets, setup.start_url,
                                                   spec.use_https_scheme, *worker_pool_));

@@ -1,0 +1,22 @@
+#include "webview_factory.h"
+
+namespace zorvik {
+namespace {
+
+// Built only while no WebView2 binding exists: a found runtime cannot be used yet.
+class UnavailableWebViewFactory final : public WebViewFactory {
+ public:
+  Expected<void> create(HWND, const WindowSpec&, WebViewSetup,
+                        const WebViewEnvironmentOptions&) override {
+    return make_error(
+        "failed to create webview: no WebView2 binding is built into this executable");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<WebViewFactory> create_webview_factory() {
+  return std::make_unique<UnavailableWebViewFactory>();
+}
+
+}  // namespace zorvik

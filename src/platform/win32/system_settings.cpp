@@ -1,0 +1,34 @@
+#include "system_settings.h"
+
+#include <windows.h>
+// After windows.h, which they build on.
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "win32_text.h"
+
+namespace zorvik {
+
+std::string user_interface_language() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  int length = LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES);
+  if (length <= 1)
+    return {};
+  std::wstring text(name, static_cast<std::size_t>(length - 1));
+  if (text.size() > 31)
+    text.resize(31);
+  return narrow(text);
+}
+
+std::optional<std::filesystem::path> local_application_data_folder() {
+  PWSTR raw = nullptr;
+  HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
+  std::optional<std::filesystem::path> folder;
+  if (SUCCEEDED(result) && raw && raw[0] != L'\0')
+    folder = std::filesystem::path(raw);
+  CoTaskMemFree(raw);
+  return folder;
+}
+
+}  // namespace zorvik

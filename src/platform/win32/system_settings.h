@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zorvik {
+
+// The locale name of the user's default user-interface language, neutral names allowed
+// (at most 31 characters); empty when the system cannot say.
+std::string user_interface_language();
+
+// The known folder for local application data; none when it cannot be determined.
+std::optional<std::filesystem::path> local_application_data_folder();
+
+}  // namespace zorvik

@@ -1,0 +1,252 @@
+#!/usr/bin/python3
+"""Runs the Windows executable under wine on a private Xvfb, in a wine prefix of its own.
+
+wine has no WebView2 runtime: the runtime probe decides from the registry values and the
+override variable this test sets, so each case stages one of them.
+"""
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+EXE = os.environ.get("ZORVIK_EXE", "")
+SOURCE = os.environ.get("ZORVIK_SOURCE_DIR", "")
+ARTIFACTS = os.environ.get("ZORVIK_ARTIFACTS", os.path.join(SOURCE, "artifacts"))
+sys.path.insert(0, os.path.join(SOURCE, "icons"))
+import generate_icons  # noqa: E402
+
+RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+MISSING_RUNTIME_LINE = ("Failed to setup app: runtime error: Could not find the webview runtime, "
+                        "make sure it is installed")
+FAIL_FAST_STATUS = 9  # 0xC0000409 as wine's Unix process reports it
+SCREEN = (2560, 1440)  # room for the window at 125 %
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+
+
+class WineSession:
+    """Xvfb, a fresh wine prefix, and helpers to run programs in it."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="zorvik-wine-")
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=f":{number}", WINEPREFIX=os.path.join(self.folder, "prefix"),
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+        self.env.pop("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", None)
+        self.wine(["wineboot", "-i"], timeout=240)
+        self.reg_add(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0")
+        probe = os.path.join(self.folder, "window_probe.exe")
+        subprocess.run(["x86_64-w64-mingw32-gcc", "-O1", "-o", probe,
+                        os.path.join(SOURCE, "tests", "windows", "window_probe.c")], check=True,
+                       timeout=120)
+        self.probe = probe
+
+    def wine(self, command, timeout=60, check=True):
+        return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout, check=check)
+
+    def reg_add(self, key, name, kind, data):
+        self.wine(["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
+
+    def drive_c(self, *parts):
+        return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
+
+    def x(self, *command):
+        return subprocess.run(list(command), env=self.env, capture_output=True, text=True,
+                              timeout=30)
+
+    def windows_named(self, name):
+        found = self.x("xdotool", "search", "--name", f"^{name}$")
+        return found.stdout.split()
+
+    def start(self, *arguments, extra_env=None):
+        env = dict(self.env, **(extra_env or {}))
+        out = open(os.path.join(self.folder, "stderr.txt"), "wb")
+        # wineserver inherits open descriptors: the program's stdio goes to files only.
+        process = subprocess.Popen(["wine", EXE, *arguments], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=out)
+        out.close()
+        return process
+
+    def stderr_of_last_run(self):
+        with open(os.path.join(self.folder, "stderr.txt"), "rb") as err:
+            return err.read().decode("utf-8", "replace")
+
+    def dismiss_dialog(self, dialog):
+        # Without a window manager focus follows the pointer.
+        self.x("xdotool", "mousemove", "--window", dialog, "20", "20")
+        time.sleep(0.3)
+        self.x("xdotool", "key", "--window", dialog, "Return")
+
+    def close(self):
+        try:
+            self.wine(["wineserver", "-k"], timeout=30, check=False)
+        except subprocess.TimeoutExpired:
+            pass
+        self.xvfb.send_signal(signal.SIGTERM)
+        try:
+            self.xvfb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def key_values(text):
+    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
+class UnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = WineSession()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def setUp(self):
+        self.session.wine(["wine", "reg", "delete", RUNTIME_KEY, "/f"], check=False)
+
+    def run_expecting_dialog(self, *arguments, extra_env=None, inspect=None):
+        s = self.session
+        process = s.start(*arguments, extra_env=extra_env)
+        try:
+            dialog = wait_for(lambda: s.windows_named("Error"), 60, 'the dialog "Error"')[0]
+            if inspect:
+                inspect()
+            s.dismiss_dialog(dialog)
+            status = process.wait(timeout=30)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        return status, s.stderr_of_last_run()
+
+    def run_expecting_no_dialog(self, *arguments, extra_env=None):
+        s = self.session
+        process = s.start(*arguments, extra_env=extra_env)
+        try:
+            status = process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        return status, s.stderr_of_last_run()
+
+    def test_missing_runtime_shows_the_window_then_the_dialog_then_fails_fast(self):
+        s = self.session
+        # A registered version of 0.0.0.0 means no runtime.
+        s.reg_add(RUNTIME_KEY, "pv", "REG_SZ", "0.0.0.0")
+        seen = {}
+
+        def inspect():
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            s.x("import", "-window", "root", os.path.join(ARTIFACTS, "missing-runtime-dialog.png"))
+            main = s.windows_named("Zorvik")
+            seen["x_geometry"] = s.x("xdotool", "getwindowgeometry", "--shell", main[0]).stdout
+            seen["x_icon"] = s.x("xprop", "-id", main[0], "-notype", "32c", "_NET_WM_ICON").stdout
+            # The probe reads the window from inside wine, then shrinks it.
+            seen["probe"] = key_values(s.wine(["wine", s.probe], check=False).stdout.decode())
+
+        # Arguments change nothing.
+        status, stderr = self.run_expecting_dialog("--ignored", "argument", inspect=inspect)
+
+        probe = seen["probe"]
+        self.assertEqual(probe.get("found"), "1", probe)
+        self.assertEqual((probe["class"], probe["title"]), ("Orvane Window", "Zorvik"))
+        x, y, width, height = map(int, probe["client"].split(","))
+        self.assertEqual((width, height), (1280, 860))
+        left, top, outer_width, outer_height = map(int, probe["outer"].split(","))
+        work = list(map(int, probe["work"].split(",")))
+        self.assertEqual(left - work[0], (work[2] - work[0] - outer_width) // 2)
+        self.assertEqual(top - work[1], (work[3] - work[1] - outer_height) // 2)
+        self.assertEqual(probe["shrunk"], "900,600", "the minimum inner size holds")
+        # X itself sees the client area where the program put it.
+        geometry = key_values(seen["x_geometry"])
+        self.assertEqual((int(geometry["X"]), int(geometry["Y"]), int(geometry["WIDTH"]),
+                          int(geometry["HEIGHT"])), (x, y, 1280, 860))
+        # The window icon reached the window system: the 32 x 32 pixels, ARGB.
+        with open(os.path.join(SOURCE, "icons", "32x32.png"), "rb") as png:
+            _, _, rgba = generate_icons.decode_png(png.read())
+        expected = [32, 32] + [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8)
+                               | rgba[i + 2] for i in range(0, len(rgba), 4)]
+        icon = [int(v) for v in seen["x_icon"].split("=", 1)[1].replace(",", " ").split()]
+        self.assertEqual(icon[:len(expected)], expected)
+
+        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
+        diagnostic = [line for line in stderr.splitlines() if line.startswith("thread 'main'")]
+        self.assertEqual(len(diagnostic), 1, stderr)
+        self.assertTrue(diagnostic[0].endswith(": " + MISSING_RUNTIME_LINE), diagnostic[0])
+        self.assertFalse(s.windows_named("Zorvik"), "no window remains")
+
+    def test_a_registered_runtime_skips_the_dialog_and_creates_the_data_folder(self):
+        s = self.session
+        s.reg_add(RUNTIME_KEY, "pv", "REG_SZ", "143.0.3650.58")
+        for folder in glob.glob(s.drive_c("users", "*", "AppData", "Local", "site.quorin.desktop")):
+            shutil.rmtree(folder)
+        status, stderr = self.run_expecting_no_dialog()
+        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
+        self.assertIn("Failed to setup app: ", stderr)
+        self.assertNotIn("Could not find the webview runtime", stderr)
+        self.assertEqual(len(glob.glob(s.drive_c("users", "*", "AppData", "Local",
+                                                 "site.quorin.desktop"))), 1)
+
+    def test_scale_125_percent_multiplies_sizes_and_limits(self):
+        s = self.session
+        s.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "120")
+        s.wine(["wineserver", "-k"], check=False)  # the scale is read when wine starts
+        seen = {}
+        try:
+            status, stderr = self.run_expecting_dialog(inspect=lambda: seen.update(key_values(
+                s.wine(["wine", s.probe], check=False).stdout.decode())))
+        finally:
+            s.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "96")
+            s.wine(["wineserver", "-k"], check=False)
+        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
+        self.assertEqual(seen["client"].split(",")[2:], ["1600", "1075"])
+        self.assertEqual(seen["shrunk"], "1125,750")
+
+    def test_the_override_variable_decides_before_the_registry(self):
+        s = self.session
+        os.makedirs(s.drive_c("fixed-runtime"), exist_ok=True)
+        open(s.drive_c("fixed-runtime", "msedgewebview2.exe"), "wb").close()
+        os.makedirs(s.drive_c("empty-folder"), exist_ok=True)
+
+        status, stderr = self.run_expecting_no_dialog(
+            extra_env={"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": r"C:\fixed-runtime"})
+        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
+        self.assertNotIn("Could not find the webview runtime", stderr)
+
+        s.reg_add(RUNTIME_KEY, "pv", "REG_SZ", "143.0.3650.58")
+        status, stderr = self.run_expecting_dialog(
+            extra_env={"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": r"C:\empty-folder"})
+        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
+        self.assertIn(MISSING_RUNTIME_LINE, stderr)
+
+
+if __name__ == "__main__":
+    if not os.path.isfile(EXE):
+        print(f"skipped: the Windows executable was not built ({EXE}); "
+              "run: cmake --preset mingw && cmake --build --preset mingw")
+        sys.exit(77)
+    unittest.main(verbosity=2)
