@@ -457,6 +457,10 @@ struct BlockSwitch {
   }
 
   void switch_block(BitReader& reader) {
+    if (types < 2) {
+      remaining = kEndlessBlock;
+      return;
+    }
     const std::uint32_t symbol = decode_symbol(type_code.data(), reader);
     std::uint32_t next = symbol == 0 ? previous : symbol == 1 ? type + 1 : symbol - 2;
     if (next >= types) {
@@ -691,7 +695,7 @@ bool Decoder::decode_compressed(std::size_t length) {
   BlockSwitch& distance_block = blocks_[kDistance];
   // Sized once for the whole meta-block where the input could plausibly fill it; a stream that
   // declares more than it carries grows the buffer only as it produces output.
-  std::uint8_t* out = reserve(pos_ + std::min(length, reader_.remaining_bytes() * 32 + 65536));
+  std::uint8_t* out = reserve(pos_ + std::min(length, reader_.remaining_bytes() * 32 + 4096));
   std::size_t pos = pos_;
   std::size_t remaining = length;
   std::uint8_t p1 = pos >= 1 ? out[pos - 1] : 0;
