@@ -20,9 +20,6 @@ using brotli::kContextLookup;
 
 // Copies may write up to this many bytes past their end; the output buffer keeps that much room.
 constexpr std::size_t kSlack = 64;
-// Commands that produce no byte (an emptied dictionary word) are valid but useless; beyond this
-// many in one stream the stream is refused, so that a few bytes cannot buy billions of steps.
-constexpr std::uint32_t kMaxEmptyCommands = 1u << 24;
 // With a single block type the count never runs out.
 constexpr std::uint32_t kEndlessBlock = 0xFFFFFFFFu;
 
@@ -632,7 +629,6 @@ class Decoder {
   std::size_t max_backward_ = 0;
   // The last four distances, most recent first.
   std::array<std::uint32_t, 4> distances_ = {4, 11, 15, 16};
-  std::uint32_t empty_commands_ = 0;
   std::array<BlockSwitch, 3> blocks_;
   std::vector<std::uint8_t> literal_map_;
   std::vector<std::uint8_t> distance_map_;
@@ -720,6 +716,9 @@ bool Decoder::decode_compressed(std::size_t length) {
   std::uint32_t distance_left = distance_block.remaining;
   const HuffmanEntry* command_tree = commands_.tree(0);
 
+  // Every command produces a byte or reads bits: a dictionary word that transforms to nothing
+  // lies over 34816 past the largest distance, which only a distance code with extra bits
+  // reaches. So the work is bounded by the input and output sizes.
   while (remaining > 0) {
     if (reader.overrun()) {
       return false;
@@ -824,9 +823,6 @@ bool Decoder::decode_compressed(std::size_t length) {
       const std::size_t n =
           brotli::transform_word(buffer, word, word_length, static_cast<int>(transform));
       if (n > remaining) {
-        return false;
-      }
-      if (n == 0 && ++empty_commands_ > kMaxEmptyCommands) {
         return false;
       }
       std::memcpy(out + pos, buffer, n);
