@@ -20,9 +20,6 @@ using brotli::kContextLookup;
 
 // Copies may write up to this many bytes past their end; the output buffer keeps that much room.
 constexpr std::size_t kSlack = 64;
-// Commands that produce no byte (an emptied dictionary word) are valid but useless; beyond this
-// many in one stream the stream is refused, so that a few bytes cannot buy billions of steps.
-constexpr std::uint32_t kMaxEmptyCommands = 1u << 24;
 // With a single block type the count never runs out.
 constexpr std::uint32_t kEndlessBlock = 0xFFFFFFFFu;
 
@@ -457,6 +454,10 @@ struct BlockSwitch {
   }
 
   void switch_block(BitReader& reader) {
+    if (types < 2) {
+      remaining = kEndlessBlock;
+      return;
+    }
     const std::uint32_t symbol = decode_symbol(type_code.data(), reader);
     std::uint32_t next = symbol == 0 ? previous : symbol == 1 ? type + 1 : symbol - 2;
     if (next >= types) {
@@ -628,7 +629,6 @@ class Decoder {
   std::size_t max_backward_ = 0;
   // The last four distances, most recent first.
   std::array<std::uint32_t, 4> distances_ = {4, 11, 15, 16};
-  std::uint32_t empty_commands_ = 0;
   std::array<BlockSwitch, 3> blocks_;
   std::vector<std::uint8_t> literal_map_;
   std::vector<std::uint8_t> distance_map_;
@@ -689,27 +689,49 @@ bool Decoder::decode_compressed(std::size_t length) {
   BlockSwitch& literal_block = blocks_[kLiteral];
   BlockSwitch& command_block = blocks_[kCommand];
   BlockSwitch& distance_block = blocks_[kDistance];
-  std::uint8_t* out = out_.data();
+  // Sized once for the whole meta-block where the input could plausibly fill it; a stream that
+  // declares more than it carries grows the buffer only as it produces output.
+  std::uint8_t* out = reserve(pos_ + std::min(length, reader_.remaining_bytes() * 32 + 4096));
   std::size_t pos = pos_;
   std::size_t remaining = length;
   std::uint8_t p1 = pos >= 1 ? out[pos - 1] : 0;
   std::uint8_t p2 = pos >= 2 ? out[pos - 2] : 0;
+  // The loop keeps its state in locals: writes through `out` could alias members.
+  BitReader reader = reader_;
+  std::array<std::uint32_t, 4> last = distances_;
+  const HuffmanEntry* const literal_base = literals_.entries.data();
+  const std::uint32_t* const literal_offsets = literals_.offsets.data();
   const std::uint8_t* literal_context_map = literal_map_.data();
   const std::uint8_t* context_lookup = kContextLookup[context_modes_[0]].data();
+  // A block type whose 64 contexts share one tree needs no context.
+  auto single_tree = [&](std::uint32_t type) -> const HuffmanEntry* {
+    const std::uint8_t* row = literal_map_.data() + std::size_t{64} * type;
+    return std::all_of(row, row + 64, [&](std::uint8_t t) { return t == row[0]; })
+               ? literal_base + literal_offsets[row[0]]
+               : nullptr;
+  };
+  const HuffmanEntry* literal_tree = single_tree(0);
+  std::uint32_t literal_left = literal_block.remaining;
+  std::uint32_t command_left = command_block.remaining;
+  std::uint32_t distance_left = distance_block.remaining;
   const HuffmanEntry* command_tree = commands_.tree(0);
 
+  // Every command produces a byte or reads bits: a dictionary word that transforms to nothing
+  // lies over 34816 past the largest distance, which only a distance code with extra bits
+  // reaches. So the work is bounded by the input and output sizes.
   while (remaining > 0) {
-    if (reader_.overrun()) {
+    if (reader.overrun()) {
       return false;
     }
-    if (command_block.remaining == 0) {
-      command_block.switch_block(reader_);
+    if (command_left == 0) {
+      command_block.switch_block(reader);
+      command_left = command_block.remaining;
       command_tree = commands_.tree(command_block.type);
     }
-    --command_block.remaining;
-    const CommandInfo& command = kCommands[decode_symbol(command_tree, reader_)];
-    const std::size_t insert = command.insert_base + reader_.read(command.insert_bits);
-    const std::size_t copy = command.copy_base + reader_.read(command.copy_bits);
+    --command_left;
+    const CommandInfo& command = kCommands[decode_symbol(command_tree, reader)];
+    const std::size_t insert = command.insert_base + reader.read(command.insert_bits);
+    const std::size_t copy = command.copy_base + reader.read(command.copy_bits);
     if (insert > remaining) {
       return false;
     }
@@ -719,15 +741,20 @@ bool Decoder::decode_compressed(std::size_t length) {
                     std::min(remaining, insert + std::max(copy, brotli::kMaxTransformedLength)));
     }
     for (std::size_t i = 0; i < insert; ++i) {
-      if (literal_block.remaining == 0) {
-        literal_block.switch_block(reader_);
+      if (literal_left == 0) {
+        literal_block.switch_block(reader);
+        literal_left = literal_block.remaining;
         literal_context_map = literal_map_.data() + std::size_t{64} * literal_block.type;
         context_lookup = kContextLookup[context_modes_[literal_block.type]].data();
+        literal_tree = single_tree(literal_block.type);
       }
-      --literal_block.remaining;
-      const std::uint8_t context = context_lookup[p1] | context_lookup[256 + p2];
-      const std::uint8_t byte = static_cast<std::uint8_t>(
-          decode_symbol(literals_.tree(literal_context_map[context]), reader_));
+      --literal_left;
+      const HuffmanEntry* tree = literal_tree;
+      if (tree == nullptr) {
+        const std::uint8_t context = context_lookup[p1] | context_lookup[256 + p2];
+        tree = literal_base + literal_offsets[literal_context_map[context]];
+      }
+      const std::uint8_t byte = static_cast<std::uint8_t>(decode_symbol(tree, reader));
       out[pos++] = byte;
       p2 = p1;
       p1 = byte;
@@ -740,22 +767,23 @@ bool Decoder::decode_compressed(std::size_t length) {
     std::size_t distance;
     bool push = false;
     if (command.last_distance) {
-      distance = distances_[0];
+      distance = last[0];
     } else {
-      if (distance_block.remaining == 0) {
-        distance_block.switch_block(reader_);
+      if (distance_left == 0) {
+        distance_block.switch_block(reader);
+        distance_left = distance_block.remaining;
       }
-      --distance_block.remaining;
+      --distance_left;
       const std::size_t context = copy > 4 ? 3 : copy - 2;
       const std::uint32_t symbol = decode_symbol(
           distance_codes_.tree(distance_map_[std::size_t{4} * distance_block.type + context]),
-          reader_);
+          reader);
       if (symbol < 16) {
         constexpr std::array<std::uint8_t, 16> kSlot = {0, 1, 2, 3, 0, 0, 0, 0,
                                                         0, 0, 1, 1, 1, 1, 1, 1};
         constexpr std::array<std::int8_t, 16> kDelta = {0,  0, 0,  0, -1, 1, -2, 2,
                                                         -3, 3, -1, 1, -2, 2, -3, 3};
-        const std::int64_t value = std::int64_t{distances_[kSlot[symbol]]} + kDelta[symbol];
+        const std::int64_t value = std::int64_t{last[kSlot[symbol]]} + kDelta[symbol];
         if (value <= 0) {
           return false;
         }
@@ -769,7 +797,7 @@ bool Decoder::decode_compressed(std::size_t length) {
         const unsigned extra_bits = 1 + (code >> (postfix_bits + 1));
         const std::uint64_t offset =
             ((std::uint64_t{2} + ((code >> postfix_bits) & 1)) << extra_bits) - 4;
-        distance = static_cast<std::size_t>(((offset + reader_.read(extra_bits)) << postfix_bits) +
+        distance = static_cast<std::size_t>(((offset + reader.read(extra_bits)) << postfix_bits) +
                                             (code & postfix_mask) + direct + 1);
         push = true;
       }
@@ -797,9 +825,6 @@ bool Decoder::decode_compressed(std::size_t length) {
       if (n > remaining) {
         return false;
       }
-      if (n == 0 && ++empty_commands_ > kMaxEmptyCommands) {
-        return false;
-      }
       std::memcpy(out + pos, buffer, n);
       pos += n;
       remaining -= n;
@@ -808,10 +833,7 @@ bool Decoder::decode_compressed(std::size_t length) {
         return false;
       }
       if (push) {
-        distances_[3] = distances_[2];
-        distances_[2] = distances_[1];
-        distances_[1] = distances_[0];
-        distances_[0] = static_cast<std::uint32_t>(distance);
+        last = {static_cast<std::uint32_t>(distance), last[0], last[1], last[2]};
       }
       copy_match(out + pos, distance, copy);
       pos += copy;
@@ -820,6 +842,8 @@ bool Decoder::decode_compressed(std::size_t length) {
     p1 = pos >= 1 ? out[pos - 1] : 0;
     p2 = pos >= 2 ? out[pos - 2] : 0;
   }
+  reader_ = reader;
+  distances_ = last;
   pos_ = pos;
   return true;
 }
