@@ -38,7 +38,7 @@ struct BenchBridge {
 HttpRequest hosted_page_request() {
   HttpRequest r;
   r.method = "POST";
-  r.url = "http://ipc.localhost/plugin%3Awindow%7Cstart_dragging";
+  r.url = "ipc://localhost/plugin%3Awindow%7Cstart_dragging";
   r.headers = {{"Accept", "*/*"},
                {"Content-Type", "application/json"},
                {"Orvane-Callback", "3166197406"},
@@ -74,7 +74,8 @@ void BM_RefusedCallOverMessagePosting(benchmark::State& state) {
       R"("payload":{},"options":{"headers":{},"customProtocolIpcBlocked":true},)"
       R"("__ORVANE_INVOKE_KEY__":")" +
       kKey + R"("})";
-  for (auto _ : state) handler->on_message(text, "https://quorin.site/vantor/", page);
+  for (auto _ : state)
+    handler->on_message(text, "https://quorin.site/vantor/", page);
   benchmark::DoNotOptimize(page->bytes);
 }
 BENCHMARK(BM_RefusedCallOverMessagePosting);

@@ -22,8 +22,10 @@ struct Bridge::State {
   DiagnosticSink diagnostics;
   mutable std::mutex policy_mutex;  // decisions are taken one at a time
 
+  // `parsed_caller` spares parsing `call.caller_url` again.
   void handle_call(BridgeCall call, const CallerLabels& caller,
-                   std::unique_ptr<CallResponder> responder) const;
+                   std::unique_ptr<CallResponder> responder,
+                   const Url* parsed_caller = nullptr) const;
   CallReply dispatch(const BridgeCall& call) const;
 };
 
@@ -149,8 +151,10 @@ class BridgeMessageHandler final : public PageMessageHandler {
 }  // namespace
 
 void Bridge::State::handle_call(BridgeCall call, const CallerLabels& caller,
-                                std::unique_ptr<CallResponder> responder) const {
-  const RequestOrigin origin = classify_origin(call.caller_url, local_origins);
+                                std::unique_ptr<CallResponder> responder,
+                                const Url* parsed_caller) const {
+  const RequestOrigin origin = parsed_caller ? classify_origin(*parsed_caller, local_origins)
+                                             : classify_origin(call.caller_url, local_origins);
 
   if (!invoke_keys_equal(call.invoke_key, invoke_key)) {
     std::string shown = call.command.substr(0, kLoggedCommandLimit);

@@ -76,7 +76,7 @@ std::string command_from_ipc_url(std::string_view url) {
   return utf8_lossy(percent_decode(path));
 }
 
-Expected<BridgeCall> build_bridge_call(const HttpRequest& request) {
+Expected<BridgeCall> build_bridge_call(HttpRequest request, std::optional<Url>* caller) {
   BridgeCall call;
   call.command = command_from_ipc_url(request.url);
 
@@ -103,6 +103,8 @@ Expected<BridgeCall> build_bridge_call(const HttpRequest& request) {
   if (!origin_url)
     return make_error("Origin header is not a valid URL");
   call.caller_url = origin_url->href();
+  if (caller)
+    *caller = std::move(*origin_url);
 
   auto callback = callback_header(request, "Orvane-Callback", "callback");
   if (!callback)
@@ -114,7 +116,7 @@ Expected<BridgeCall> build_bridge_call(const HttpRequest& request) {
   call.error_id = *error;
 
   if (essence == "application/octet-stream") {
-    call.body = request.body;
+    call.body = std::move(request.body);
   } else if (essence == "application/json") {
     if (request.body.empty()) {
       call.body = Json::object();
@@ -128,7 +130,7 @@ Expected<BridgeCall> build_bridge_call(const HttpRequest& request) {
   } else {
     return make_error("content type " + essence + " is not implemented");
   }
-  call.headers = request.headers;
+  call.headers = std::move(request.headers);
   return call;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bridge/call.h"
 #include "common/expected.h"
 #include "common/http_message.h"
+#include "common/url.h"
 
 namespace zorvik {
 
@@ -15,8 +17,8 @@ namespace zorvik {
 std::string command_from_ipc_url(std::string_view url);
 
 // Builds the call from a custom-scheme "POST", checking in the protocol's order; the error
-// text is the body of the 500 answer.
-Expected<BridgeCall> build_bridge_call(const HttpRequest& request);
+// text is the body of the 500 answer. `caller`, when given, receives the parsed Origin.
+Expected<BridgeCall> build_bridge_call(HttpRequest request, std::optional<Url>* caller = nullptr);
 
 // The answers of the custom-scheme endpoint.
 HttpResponse ipc_preflight_response();
