@@ -224,7 +224,7 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_CACHE_HOME": os.path.join(home, ".cache"),
             "NO_AT_BRIDGE": "1", "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
-            "LIBGL_ALWAYS_SOFTWARE": "1", "ZORVIK_E2E_MARK": self.mark,
+            "LIBGL_ALWAYS_SOFTWARE": "1", "WEBKIT_DISABLE_DMABUF_RENDERER": "1", "ZORVIK_E2E_MARK": self.mark,
         })
         self.log_path = os.path.join(home, "stderr-" + self.mark[:8] + ".log")
         self.log = open(self.log_path, "w")
@@ -291,6 +291,8 @@ def case_window(ctx):
     check("maximum size" not in hints, f"a maximum size is set: {hints}")
     icon = x_run(env, "xprop", "-id", wid, "_NET_WM_ICON").stdout
     check("Icon (2 x 2)" in icon, f"icon: {icon[:120]}")
+    ctx.stand_in.wait_report("loaded")
+    time.sleep(1)  # the first frame is painted after the load
     screenshot(env, ctx.artifacts, "harness-window")
     # Below the minimum is refused; above it is taken.
     x_run(env, "xdotool", "windowsize", "--sync", wid, "500", "400")
@@ -301,7 +303,6 @@ def case_window(ctx):
     time.sleep(1)
     _, _, w, h = geometry(env, wid)
     check((w, h) == (1000, 700), f"a resize above the minimum gave {w}x{h}")
-    ctx.stand_in.wait_report("loaded")
     expect_clean_exit(s, ctx.display.name, wid)
     lines = [l for l in s.stderr().splitlines() if l.startswith("harness: ")]
     order = [l for l in lines if "page-loaded" not in l]
@@ -338,6 +339,7 @@ def case_bridge(ctx):
     check(local.get("status") == 200 and local["body"]["thread"] == "worker", f"orvane: {local}")
     check(local["body"]["url"] == "orvane://localhost/index.html?x=1#f" or
           local["body"]["url"] == "orvane://localhost/index.html?x=1", f"orvane url {local['body']['url']}")
+    check(r["noCors"] == "refused", "a scheme answer without allow-origin was readable")
     msg = r["message"]
     check(msg == {"text": "hello \u00e9", "caller": origin + "/vantor/"}, f"message channel: {msg}")
     screenshot(s.env, ctx.artifacts, "harness-bridge")

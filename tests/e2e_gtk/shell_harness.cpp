@@ -32,14 +32,15 @@ std::string json_string(std::string_view text) {
 }
 
 HttpResponse echo(const HttpRequest& request, const char* thread) {
-  std::string json = "{\"method\":" + json_string(request.method) +
-                     ",\"url\":" + json_string(request.url) + ",\"thread\":\"" + thread +
-                     "\",\"body\":" +
-                     json_string(std::string(request.body.begin(), request.body.end())) +
-                     ",\"headers\":{";
+  std::string json =
+      "{\"method\":" + json_string(request.method) + ",\"url\":" + json_string(request.url) +
+      ",\"thread\":\"" + thread +
+      "\",\"body\":" + json_string(std::string(request.body.begin(), request.body.end())) +
+      ",\"headers\":{";
   bool first = true;
   for (const auto& h : request.headers) {
-    if (!first) json += ",";
+    if (!first)
+      json += ",";
     first = false;
     json += json_string(h.name) + ":" + json_string(h.value);
   }
@@ -48,11 +49,13 @@ HttpResponse echo(const HttpRequest& request, const char* thread) {
   response.status = 200;
   response.reason = "OK";
   const std::string* origin = request.header("Origin");
-  response.headers = {{"Access-Control-Allow-Origin", origin ? *origin : "*"},
-                      {"Access-Control-Allow-Headers", "*"},
+  response.headers = {{"Access-Control-Allow-Headers", "*"},
                       {"Access-Control-Expose-Headers", "Harness-Answer"},
                       {"Harness-Answer", "yes"},
                       {"Content-Type", "application/json"}};
+  // "/no-cors" shows that the web view enforces the allow-origin answer for these schemes.
+  if (request.url.find("/no-cors") == std::string::npos)
+    response.headers.push_back({"Access-Control-Allow-Origin", origin ? *origin : "*"});
   response.body.assign(json.begin(), json.end());
   return response;
 }
@@ -135,7 +138,7 @@ class Events final : public ShellEventHandler {
     setup.schemes = {{"orvane", std::make_shared<WorkerEcho>()},
                      {"ipc", std::make_shared<UiEcho>(setup.presence)}};
     setup.message_handler = std::make_shared<MessageEcho>();
-    static const std::uint8_t pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255,
+    static const std::uint8_t pixels[2 * 2 * 4] = {255, 0, 0,   255, 0,   255, 0,   255,
                                                    0,   0, 255, 255, 255, 255, 255, 255};
     WindowIcon icon{pixels, 2, 2};
     if (auto created = shell_.create_window(spec, std::move(setup), icon); !created)
