@@ -376,6 +376,33 @@ def case_close(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
+def case_keys(ctx):
+    """Zoom shortcuts, Ctrl with the wheel and the developer-tools shortcuts do nothing."""
+    s = ctx.start(ctx.harness, ctx.url, "harness")
+    wid = ctx.window(s)
+    env = s.env
+    before = ctx.stand_in.wait_report("metrics")
+    windows_before = x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
+    x_run(env, "xdotool", "mousemove", "--window", wid, "400", "300")
+    x_run(env, "xdotool", "click", "--window", wid, "1")
+    x_run(env, "xdotool", "windowfocus", "--sync", wid)
+    for combo in ("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0", "F12", "ctrl+shift+i",
+                  "ctrl+shift+c"):
+        x_run(env, "xdotool", "key", "--clearmodifiers", combo)
+    x_run(env, "xdotool", "keydown", "ctrl")
+    for _ in range(3):
+        x_run(env, "xdotool", "click", "4")
+    x_run(env, "xdotool", "keyup", "ctrl")
+    time.sleep(1)
+    x_run(env, "xdotool", "mousemove", "--window", wid, "420", "320")
+    state = ctx.stand_in.wait_report("state")
+    check(len(state["keys"]) >= 7 and state["wheels"] >= 1, f"the input did not reach the page: {state}")
+    check(state["metrics"] == before, f"the page was zoomed: {before} -> {state['metrics']}")
+    windows_after = x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
+    check(sorted(windows_after) == sorted(windows_before), "a window (developer tools?) appeared")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
 def case_product(ctx):
     """The real program against the stand-in for the maker's host."""
     s = ctx.start(ctx.shell, None, "product")
@@ -451,7 +478,7 @@ class Context:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
-CASES = {"window": case_window, "bridge": case_bridge, "data": case_data, "close": case_close,
+CASES = {"window": case_window, "keys": case_keys, "bridge": case_bridge, "data": case_data, "close": case_close,
          "product": case_product}
 
 
