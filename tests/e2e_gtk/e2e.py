@@ -403,27 +403,53 @@ def case_keys(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
-def case_product(ctx):
-    """The real program against the stand-in for the maker's host."""
+def start_product(ctx):
     s = ctx.start(ctx.shell, None, "product")
-    wid = find_window(ctx.session_env(s), "Orvane Window", 30, s.proc)
-    if wid is None and s.proc.poll() == 0:
-        raise SystemExit(SKIP)  # start-up does not realise windows yet
-    check(wid is not None, f"no window; stderr: {s.stderr()[-2000:]}")
+    wid = find_window(s.env, "Orvane Window", 30, s.proc)
+    check(wid is not None, f"no window; output: {s.stderr()[-2000:]}")
+    return s, wid, ctx.stand_in.wait_report("product", 60)
+
+
+def case_product(ctx):
+    """The real program against the stand-in: its window, its trust of the stand-in only through
+    the test build, the "ipc" endpoint as WebKit delivers requests to it, and a clean end."""
+    s, wid, r = start_product(ctx)
     env = s.env
     check(x_run(env, "xdotool", "getwindowname", wid).stdout.strip() == "Zorvik", "title")
+    check('"Orvane Window"' in x_run(env, "xprop", "-id", wid, "WM_CLASS").stdout, "class")
     x, y, w, h = geometry(env, wid)
     check((w, h) == (1280, 860) and (x, y) == (320, 110), f"geometry {x},{y} {w}x{h}")
-    r = ctx.stand_in.wait_report("product", 60)
+    hints = x_run(env, "xprop", "-id", wid, "WM_NORMAL_HINTS").stdout
+    check("minimum size: 900 by 600" in hints, f"size hints: {hints}")
+    raw = r["raw"]
+    check(raw["get"] == {"status": 405, "type": "text/plain",
+                         "body": "only POST and OPTIONS are allowed"}, f"GET: {raw['get']}")
+    check(raw["text"] == {"status": 500, "type": "text/plain",
+                          "body": "content type text/plain is not implemented"}, f"text: {raw['text']}")
+    check(raw["letter"] == {"status": 500, "type": "text/plain",
+                            "body": "Orvane callback header value must be a numeric string"},
+          f"callback with a letter: {raw['letter']}")
+    folder = os.path.join(ctx.home, ".local", "share", "site.quorin.desktop")
+    check(os.path.isdir(folder), "the data folder was not created")
     screenshot(env, ctx.artifacts, "zorvik-window")
-    if not r["early"]["internals"]:
-        print("start-up installs no page scripts yet", file=sys.stderr)
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_product_page(ctx):
+    """What the hosted page sees of the real program: globals, invoke, the local origin, icon."""
+    s, wid, r = start_product(ctx)
+    missing = [what for what, absent in (("page scripts", not r["early"]["internals"]),
+                                         ("local origin", "error" in r["local"]["/"]))
+               if absent]
+    if missing:
+        print("start-up does not install yet: " + ", ".join(missing), file=sys.stderr)
         raise SystemExit(SKIP)
-    icon = x_run(env, "xprop", "-id", wid, "_NET_WM_ICON").stdout
+    icon = x_run(s.env, "xprop", "-id", wid, "_NET_WM_ICON").stdout
     check("Icon (32 x 32)" in icon, f"icon: {icon[:120]}")
     ctx.check_product(r)
     frame = ctx.stand_in.wait_report("frame")
     check(frame["internals"] == "undefined" and frame["ipc"] == "undefined", f"iframe: {frame}")
+    screenshot(s.env, ctx.artifacts, "zorvik-page")
     expect_clean_exit(s, ctx.display.name, wid)
 
 
@@ -437,7 +463,7 @@ class Context:
         os.makedirs(self.home)
         self.sessions = []
         self.display = Display()
-        self.stand_in = StandIn(self.port, args.cert, args.key, os.path.join(PAGES, args.case))
+        self.stand_in = StandIn(self.port, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]))
 
     def start(self, binary, url, _kind):
         argv = [binary] + ([url] if url else [])
@@ -479,7 +505,7 @@ class Context:
 
 
 CASES = {"window": case_window, "keys": case_keys, "bridge": case_bridge, "data": case_data, "close": case_close,
-         "product": case_product}
+         "product": case_product, "product_page": case_product_page}
 
 
 def main():
