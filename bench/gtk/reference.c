@@ -4,12 +4,14 @@
 #include <webkit2/webkit2.h>
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+  if (argc < 2)
+    return 2;
   gtk_init(NULL, NULL);
   WebKitWebContext* context = webkit_web_context_get_default();
   if (argc > 2) {
     GTlsCertificate* cert = g_tls_certificate_new_from_file(argv[2], NULL);
-    if (!cert) return 3;
+    if (!cert)
+      return 3;
     webkit_web_context_allow_tls_certificate_for_host(context, cert, "localhost");
     g_object_unref(cert);
   }

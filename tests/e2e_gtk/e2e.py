@@ -403,6 +403,60 @@ def case_keys(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
+def drag(env, start, end):
+    x_run(env, "xdotool", "mousemove", str(start[0]), str(start[1]))
+    x_run(env, "xdotool", "mousedown", "1")
+    for i in range(1, 13):
+        x = start[0] + (end[0] - start[0]) * i // 12
+        y = start[1] + (end[1] - start[1]) * i // 12
+        x_run(env, "xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    x_run(env, "xdotool", "mouseup", "1")
+    time.sleep(1.5)
+
+
+def case_drop(ctx):
+    """Files dragged in from another program are reported to the shell, never reach the page and
+    never navigate it; text dragged in is not delivered either."""
+    s = ctx.start(ctx.harness, ctx.url, "harness")
+    wid = ctx.window(s)
+    ctx.stand_in.wait_report("loaded")
+    dropped = os.path.join(ctx.tmp, "dropped file.txt")
+    open(dropped, "w").write("x")
+    source = subprocess.Popen([ctx.drag_source, dropped], env=s.env, stderr=subprocess.DEVNULL)
+    try:
+        check(wait_for_name(s.env, "zorvik drag source"), "the drag source did not appear")
+        x, y, _, _ = geometry(s.env, wid)
+        drag(s.env, (40, 40), (x + 600, y + 400))
+        log = [l for l in s.stderr().splitlines() if "file-drop" in l]
+        kinds = [l.split()[4] for l in log]
+        check(kinds[:1] == ["enter"] and "drop" in kinds and "over" in kinds, f"drop events: {log}")
+        check(all(dropped in l for l in log if l.split()[4] in ("enter", "drop")), f"paths: {log}")
+        check("leave" not in kinds, f"leave reported on a drop: {log}")
+        drag(s.env, (225, 40), (x + 500, y + 300))  # text
+        after_text = [l for l in s.stderr().splitlines() if "file-drop" in l]
+        check(after_text == log, f"a text drag was reported: {after_text[len(log):]}")
+        x_run(s.env, "xdotool", "windowfocus", "--sync", wid)
+        x_run(s.env, "xdotool", "key", "Escape")
+        state = ctx.stand_in.wait_report("state1")
+        check(state["seen"] == [], f"the page saw the drags: {state['seen']}")
+        check(state["href"] == ctx.url, f"the drop navigated the page: {state['href']}")
+    finally:
+        source.kill()
+        source.wait()
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def wait_for_name(env, name, timeout=15):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if x_run(env, "xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout.strip():
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def start_product(ctx):
     s = ctx.start(ctx.shell, None, "product")
     wid = find_window(s.env, "Orvane Window", 30, s.proc)
@@ -456,6 +510,7 @@ def case_product_page(ctx):
 class Context:
     def __init__(self, args):
         self.shell, self.harness, self.port = args.shell, args.harness, args.port
+        self.drag_source = args.drag_source
         self.artifacts = args.artifacts
         self.url = f"https://localhost:{self.port}/vantor/"
         self.tmp = tempfile.mkdtemp(prefix="zorvik-e2e-")
@@ -504,7 +559,7 @@ class Context:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
-CASES = {"window": case_window, "keys": case_keys, "bridge": case_bridge, "data": case_data, "close": case_close,
+CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
          "product": case_product, "product_page": case_product_page}
 
 
@@ -514,6 +569,7 @@ def main():
     for option in ("--shell", "--harness", "--cert", "--key", "--artifacts"):
         parser.add_argument(option, required=True)
     parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--drag-source", default="")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "dbus-run-session"):
         if not shutil.which(tool):

@@ -145,6 +145,15 @@ class Events final : public ShellEventHandler {
       fail_fast("Failed to setup app: " + created.error().message);
   }
   void on_window_event(const WindowEvent& event) override {
+    if (event.kind == WindowEvent::Kind::FileDrop) {
+      static const char* const drop_kinds[] = {"enter", "over", "drop", "leave"};
+      std::string paths;
+      for (const auto& p : event.drop.paths)
+        paths += " " + p;
+      std::fprintf(stderr, "harness: window file-drop %s %s%s\n", event.label.c_str(),
+                   drop_kinds[static_cast<int>(event.drop.kind)], paths.c_str());
+      return;
+    }
     std::fprintf(stderr, "harness: window %s %s\n", kind_name(event.kind), event.label.c_str());
   }
   bool on_exit_requested(std::optional<std::int32_t> code) override {
