@@ -2,37 +2,13 @@
 
 #include "bridge/header_values.h"
 #include "common/media_type.h"
+#include "common/percent_encoding.h"
 #include "common/url.h"
 #include "common/utf8.h"
 
 namespace zorvik {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode_bytes(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 &&
-        hex_value(in[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
 
 std::string_view path_of(std::string_view url) {
   const std::size_t end = url.find_first_of("?#");
@@ -97,7 +73,7 @@ std::string command_from_ipc_url(std::string_view url) {
   std::string_view path = path_of(url);
   if (!path.empty())
     path.remove_prefix(1);
-  return utf8_lossy(percent_decode_bytes(path));
+  return utf8_lossy(percent_decode(path));
 }
 
 Expected<BridgeCall> build_bridge_call(const HttpRequest& request) {

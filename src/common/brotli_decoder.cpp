@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "common/brotli_bit_reader.h"
 #include "common/brotli_context.h"
@@ -56,76 +58,128 @@ unsigned reverse_bits(unsigned code, unsigned n) {
   return kBitReversal[code & 0xFF] >> (8 - n);
 }
 
-// Appends the table of a complete prefix code (or of a single symbol) given by its code lengths.
-void build_table(const std::uint8_t* lengths, std::size_t alphabet,
-                 std::vector<HuffmanEntry>& out) {
-  const std::size_t base = out.size();
+// A prefix code by its code lengths: how many symbols have each length, and the used symbols in
+// canonical order (by length, then by value).
+struct CodeLengths {
   std::array<std::uint16_t, kMaxCodeLength + 1> count{};
-  std::size_t last_symbol = 0;
-  for (std::size_t s = 0; s < alphabet; ++s) {
-    ++count[lengths[s]];
-    if (lengths[s] != 0) {
-      last_symbol = s;
-    }
+  std::array<std::uint16_t, kMaxAlphabet> sorted;
+  unsigned used = 0;
+};
+
+// Entries of a table that the builder overwrites in full, so they are not zeroed first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
   }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using HuffmanTable = std::vector<HuffmanEntry, UninitialisedAllocator<HuffmanEntry>>;
+
+// Appends the table of a complete prefix code, or of a single symbol that takes no bits.
+void build_table(const CodeLengths& code, HuffmanTable& out) {
+  const std::size_t base = out.size();
   out.resize(base + (1u << kRootBits));
   HuffmanEntry* root = out.data() + base;
-  if (count[0] + 1u >= alphabet) {
-    std::fill_n(root, 1u << kRootBits, HuffmanEntry{0, static_cast<std::uint16_t>(last_symbol)});
+  if (code.used == 1) {
+    std::fill_n(root, 1u << kRootBits, HuffmanEntry{0, code.sorted[0]});
     return;
   }
-  std::array<std::uint16_t, kMaxCodeLength + 1> next{};
-  unsigned code = 0;
-  count[0] = 0;
+  unsigned max_length = 0;
   for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
-    code = (code + count[len - 1]) << 1;
-    next[len] = static_cast<std::uint16_t>(code);
-  }
-  std::array<std::uint16_t, kMaxAlphabet> codes;
-  std::array<std::uint8_t, 1u << kRootBits> sub_bits{};
-  for (std::size_t s = 0; s < alphabet; ++s) {
-    const unsigned len = lengths[s];
-    if (len == 0) {
-      continue;
+    if (code.count[len] != 0) {
+      max_length = len;
     }
-    codes[s] = next[len]++;
-    if (len > kRootBits) {
-      const unsigned index = reverse_bits(codes[s] >> (len - kRootBits), kRootBits);
-      sub_bits[index] = std::max<std::uint8_t>(sub_bits[index], len - kRootBits);
+  }
+  // Codes that fit the root table fill its first 2^fill_bits slots, which then repeat.
+  const unsigned fill_bits = std::min(max_length, kRootBits);
+  const unsigned fill = 1u << fill_bits;
+  unsigned next = 0;
+  std::size_t k = 0;
+  for (unsigned len = 1; len <= fill_bits; ++len, next <<= 1) {
+    for (unsigned c = 0; c < code.count[len]; ++c, ++next) {
+      const HuffmanEntry entry{static_cast<std::uint16_t>(len), code.sorted[k++]};
+      for (unsigned i = reverse_bits(next, len); i < fill; i += 1u << len) {
+        root[i] = entry;
+      }
+    }
+  }
+  for (unsigned size = fill; size < (1u << kRootBits); size *= 2) {
+    std::memcpy(root + size, root, size * sizeof(HuffmanEntry));
+  }
+  if (max_length <= kRootBits) {
+    return;
+  }
+  // Longer codes: one second-level table per 8-bit prefix, sized for its longest code.
+  std::array<std::uint8_t, 1u << kRootBits> sub_bits{};
+  const unsigned first_long_code = next;
+  for (unsigned len = kRootBits + 1; len <= kMaxCodeLength; ++len, next <<= 1) {
+    for (unsigned c = 0; c < code.count[len]; ++c, ++next) {
+      sub_bits[reverse_bits(next >> (len - kRootBits), kRootBits)] =
+          static_cast<std::uint8_t>(len - kRootBits);
     }
   }
   for (unsigned index = 0; index < (1u << kRootBits); ++index) {
     if (sub_bits[index] != 0) {
-      const std::size_t offset = out.size() - base;
+      const std::size_t sub_offset = out.size() - base;
       out.resize(out.size() + (std::size_t{1} << sub_bits[index]));
       out[base + index] = {static_cast<std::uint16_t>(kRootBits + sub_bits[index]),
-                           static_cast<std::uint16_t>(offset)};
+                           static_cast<std::uint16_t>(sub_offset)};
     }
   }
   root = out.data() + base;
-  for (std::size_t s = 0; s < alphabet; ++s) {
-    const unsigned len = lengths[s];
-    if (len == 0) {
-      continue;
-    }
-    const HuffmanEntry entry{static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(s)};
-    if (len <= kRootBits) {
-      for (unsigned i = reverse_bits(codes[s], len); i < (1u << kRootBits); i += 1u << len) {
-        root[i] = entry;
-      }
-      continue;
-    }
-    const HuffmanEntry link = root[reverse_bits(codes[s] >> (len - kRootBits), kRootBits)];
-    HuffmanEntry* sub = root + link.value;
+  next = first_long_code;
+  for (unsigned len = kRootBits + 1; len <= kMaxCodeLength; ++len, next <<= 1) {
     const unsigned rest = len - kRootBits;
-    const unsigned size = 1u << (link.bits - kRootBits);
-    const HuffmanEntry sub_entry{static_cast<std::uint16_t>(rest), static_cast<std::uint16_t>(s)};
-    for (unsigned i = reverse_bits(codes[s] & ((1u << rest) - 1), rest); i < size;
-         i += 1u << rest) {
-      sub[i] = sub_entry;
+    for (unsigned c = 0; c < code.count[len]; ++c, ++next) {
+      const HuffmanEntry link = root[reverse_bits(next >> rest, kRootBits)];
+      HuffmanEntry* sub = root + link.value;
+      const unsigned size = 1u << (link.bits - kRootBits);
+      const HuffmanEntry entry{static_cast<std::uint16_t>(rest), code.sorted[k++]};
+      for (unsigned i = reverse_bits(next & ((1u << rest) - 1), rest); i < size; i += 1u << rest) {
+        sub[i] = entry;
+      }
     }
   }
 }
+
+// Collects symbols given in increasing order with their lengths into canonical order.
+class CodeLengthsBuilder {
+ public:
+  void add(unsigned symbol, unsigned length) {
+    symbols_[n_] = static_cast<std::uint16_t>(symbol);
+    lengths_[n_++] = static_cast<std::uint8_t>(length);
+    ++code_.count[length];
+  }
+  const CodeLengths& finish() {
+    std::array<std::uint16_t, kMaxCodeLength + 1> next{};
+    for (unsigned len = 1; len < kMaxCodeLength; ++len) {
+      next[len + 1] = static_cast<std::uint16_t>(next[len] + code_.count[len]);
+    }
+    for (unsigned i = 0; i < n_; ++i) {
+      code_.sorted[next[lengths_[i]]++] = symbols_[i];
+    }
+    code_.used = n_;
+    return code_;
+  }
+
+ private:
+  CodeLengths code_;
+  std::array<std::uint16_t, kMaxAlphabet> symbols_;
+  std::array<std::uint8_t, kMaxAlphabet> lengths_;
+  unsigned n_ = 0;
+};
 
 inline std::uint32_t decode_symbol(const HuffmanEntry* table, BitReader& reader) {
   if (reader.available() < kMaxCodeLength) {
@@ -143,7 +197,7 @@ inline std::uint32_t decode_symbol(const HuffmanEntry* table, BitReader& reader)
 
 // Several prefix codes stored back to back.
 struct HuffmanGroup {
-  std::vector<HuffmanEntry> entries;
+  HuffmanTable entries;
   std::vector<std::uint32_t> offsets;
   const HuffmanEntry* tree(std::size_t i) const { return entries.data() + offsets[i]; }
 };
@@ -157,49 +211,53 @@ constexpr std::array<std::uint8_t, 16> kCodeLengthPrefixValue = {0, 4, 3, 2, 0, 
                                                                  0, 4, 3, 2, 0, 4, 3, 5};
 
 // Reads one prefix code over `alphabet` symbols (RFC 7932 section 3) and appends its table.
-bool read_prefix_code(BitReader& reader, std::size_t alphabet, std::vector<HuffmanEntry>& out) {
-  std::array<std::uint8_t, kMaxAlphabet> lengths{};
+bool read_prefix_code(BitReader& reader, std::size_t alphabet, HuffmanTable& out) {
   const std::uint32_t hskip = reader.read(2);
   if (hskip == 1) {
     const unsigned symbol_bits = static_cast<unsigned>(std::bit_width(alphabet - 1));
     const std::uint32_t count = reader.read(2) + 1;
-    std::array<std::uint32_t, 4> symbols{};
+    std::array<std::uint16_t, 4> symbols{};
     for (std::uint32_t i = 0; i < count; ++i) {
-      symbols[i] = reader.read(symbol_bits);
-      if (symbols[i] >= alphabet) {
+      const std::uint32_t symbol = reader.read(symbol_bits);
+      if (symbol >= alphabet) {
         return false;
       }
       for (std::uint32_t j = 0; j < i; ++j) {
-        if (symbols[j] == symbols[i]) {
+        if (symbols[j] == symbol) {
           return false;
         }
       }
+      symbols[i] = static_cast<std::uint16_t>(symbol);
     }
+    // Code lengths by position: 1; 1,1; 1,2,2; 2,2,2,2 or 1,2,3,3. Within a length, by value.
+    CodeLengths code;
+    code.used = count;
+    std::copy_n(symbols.begin(), count, code.sorted.begin());
     switch (count) {
       case 1:
-        lengths[symbols[0]] = 1;  // a lone symbol takes no bits; build_table sees it as such
         break;
       case 2:
-        lengths[symbols[0]] = 1;
-        lengths[symbols[1]] = 1;
+        code.count[1] = 2;
+        std::sort(code.sorted.begin(), code.sorted.begin() + 2);
         break;
       case 3:
-        lengths[symbols[0]] = 1;
-        lengths[symbols[1]] = 2;
-        lengths[symbols[2]] = 2;
+        code.count[1] = 1;
+        code.count[2] = 2;
+        std::sort(code.sorted.begin() + 1, code.sorted.begin() + 3);
         break;
       default:
         if (reader.read(1) == 0) {
-          lengths[symbols[0]] = lengths[symbols[1]] = lengths[symbols[2]] = lengths[symbols[3]] = 2;
+          code.count[2] = 4;
+          std::sort(code.sorted.begin(), code.sorted.begin() + 4);
         } else {
-          lengths[symbols[0]] = 1;
-          lengths[symbols[1]] = 2;
-          lengths[symbols[2]] = 3;
-          lengths[symbols[3]] = 3;
+          code.count[1] = 1;
+          code.count[2] = 1;
+          code.count[3] = 2;
+          std::sort(code.sorted.begin() + 2, code.sorted.begin() + 4);
         }
         break;
     }
-    build_table(lengths.data(), alphabet, out);
+    build_table(code, out);
     return !reader.overrun();
   }
 
@@ -225,10 +283,18 @@ bool read_prefix_code(BitReader& reader, std::size_t alphabet, std::vector<Huffm
   if (codes != 1 && space != 0) {
     return false;
   }
-  std::vector<HuffmanEntry> length_code;
-  length_code.reserve(1u << kRootBits);
-  build_table(code_length_lengths.data(), code_length_lengths.size(), length_code);
+  HuffmanTable length_code;
+  {
+    CodeLengthsBuilder builder;
+    for (unsigned symbol = 0; symbol < code_length_lengths.size(); ++symbol) {
+      if (code_length_lengths[symbol] != 0) {
+        builder.add(symbol, code_length_lengths[symbol]);
+      }
+    }
+    build_table(builder.finish(), length_code);
+  }
 
+  CodeLengthsBuilder builder;
   std::size_t symbol = 0;
   unsigned previous = 8;
   unsigned repeat = 0;
@@ -241,11 +307,12 @@ bool read_prefix_code(BitReader& reader, std::size_t alphabet, std::vector<Huffm
     const unsigned length = decode_symbol(length_code.data(), reader);
     if (length < 16) {
       repeat = 0;
-      lengths[symbol++] = static_cast<std::uint8_t>(length);
       if (length != 0) {
+        builder.add(static_cast<unsigned>(symbol), length);
         previous = length;
         code_space -= 32768 >> length;
       }
+      ++symbol;
       continue;
     }
     const unsigned extra_bits = length == 16 ? 2 : 3;
@@ -263,16 +330,18 @@ bool read_prefix_code(BitReader& reader, std::size_t alphabet, std::vector<Huffm
     if (symbol + delta > alphabet) {
       return false;
     }
-    std::fill_n(lengths.data() + symbol, delta, static_cast<std::uint8_t>(repeat_length));
-    symbol += delta;
     if (repeat_length != 0) {
+      for (unsigned i = 0; i < delta; ++i) {
+        builder.add(static_cast<unsigned>(symbol + i), repeat_length);
+      }
       code_space -= static_cast<int>(delta << (15 - repeat_length));
     }
+    symbol += delta;
   }
   if (code_space != 0 || reader.overrun()) {
     return false;
   }
-  build_table(lengths.data(), alphabet, out);
+  build_table(builder.finish(), out);
   return true;
 }
 
@@ -311,7 +380,7 @@ bool read_context_map(BitReader& reader, std::size_t size, std::uint32_t trees,
   if (reader.read(1) != 0) {
     rle_max = reader.read(4) + 1;
   }
-  std::vector<HuffmanEntry> table;
+  HuffmanTable table;
   if (!read_prefix_code(reader, trees + rle_max, table)) {
     return false;
   }
@@ -361,8 +430,8 @@ struct BlockSwitch {
   std::uint32_t type = 0;
   std::uint32_t previous = 1;
   std::uint32_t remaining = kEndlessBlock;
-  std::vector<HuffmanEntry> type_code;
-  std::vector<HuffmanEntry> count_code;
+  HuffmanTable type_code;
+  HuffmanTable count_code;
 
   std::uint32_t read_count(BitReader& reader) const {
     const std::uint32_t symbol = decode_symbol(count_code.data(), reader);
@@ -471,7 +540,6 @@ class Decoder {
         if (reader_.overrun() || length > kBrotliMaxOutput - pos_) {
           return std::nullopt;
         }
-        reserve(length);
         if (!(uncompressed ? copy_uncompressed(length) : decode_compressed(length))) {
           return std::nullopt;
         }
@@ -509,11 +577,14 @@ class Decoder {
     return true;
   }
 
-  void reserve(std::size_t length) {
-    const std::size_t needed = pos_ + length + kSlack;
+  // Makes room for output up to `end` (at most kBrotliMaxOutput) plus the slack of copies. The
+  // buffer grows with the output actually produced, not with the lengths a stream declares.
+  std::uint8_t* reserve(std::size_t end) {
+    const std::size_t needed = end + kSlack;
     if (out_.size() < needed) {
       out_.resize(std::max(needed, std::min(out_.size() * 2, kBrotliMaxOutput + kSlack)));
     }
+    return out_.data();
   }
 
   bool skip_metadata() {
@@ -543,6 +614,7 @@ class Decoder {
     if (!reader_.align_zero() || length > reader_.remaining_bytes()) {
       return false;
     }
+    reserve(pos_ + length);
     reader_.copy_bytes(out_.data() + pos_, length);
     pos_ += length;
     return true;
@@ -617,7 +689,7 @@ bool Decoder::decode_compressed(std::size_t length) {
   BlockSwitch& literal_block = blocks_[kLiteral];
   BlockSwitch& command_block = blocks_[kCommand];
   BlockSwitch& distance_block = blocks_[kDistance];
-  std::uint8_t* const out = out_.data();
+  std::uint8_t* out = out_.data();
   std::size_t pos = pos_;
   std::size_t remaining = length;
   std::uint8_t p1 = pos >= 1 ? out[pos - 1] : 0;
@@ -640,6 +712,11 @@ bool Decoder::decode_compressed(std::size_t length) {
     const std::size_t copy = command.copy_base + reader_.read(command.copy_bits);
     if (insert > remaining) {
       return false;
+    }
+    // Room for the literals and for the longest copy that may follow them.
+    if (out_.size() < pos + insert + std::max(copy, brotli::kMaxTransformedLength) + kSlack) {
+      out = reserve(pos +
+                    std::min(remaining, insert + std::max(copy, brotli::kMaxTransformedLength)));
     }
     for (std::size_t i = 0; i < insert; ++i) {
       if (literal_block.remaining == 0) {

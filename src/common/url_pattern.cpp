@@ -125,6 +125,25 @@ bool UrlPattern::ComponentMatcher::matches(std::string_view value) const {
 }
 
 Expected<UrlPattern> UrlPattern::parse(std::string_view input) {
+  // After a group, "?", "+" and "*" would be modifiers, which this subset does not have; a
+  // "?" there must not be taken for the start of the search.
+  bool after_group = false;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '\\') {
+      ++i;
+      after_group = false;
+    } else if (c == ':' && i + 1 < input.size() && is_name_char(input[i + 1])) {
+      while (i + 1 < input.size() && is_name_char(input[i + 1]))
+        ++i;
+      after_group = true;
+    } else if (after_group && (c == '?' || c == '+' || c == '*')) {
+      return make_error("URL pattern modifiers are not supported");
+    } else {
+      after_group = c == '*';
+    }
+  }
+
   UrlPattern pattern;
   std::array<bool, kComponentCount> given{};
   auto set = [&](Component c, std::string_view text) {
