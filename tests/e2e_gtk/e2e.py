@@ -492,11 +492,10 @@ def case_product(ctx):
 def case_product_page(ctx):
     """What the hosted page sees of the real program: globals, invoke, the local origin, icon."""
     s, wid, r = start_product(ctx)
-    missing = [what for what, absent in (("page scripts", not r["early"]["internals"]),
-                                         ("local origin", "error" in r["local"]["/"]))
-               if absent]
-    if missing:
-        print("start-up does not install yet: " + ", ".join(missing), file=sys.stderr)
+    check("error" not in r["local"]["/"], f"the local origin is not served: {r['local']['/']}")
+    ctx.check_local(r)
+    if not r["early"]["internals"]:
+        print("start-up installs no page scripts yet: invoke and globals unchecked", file=sys.stderr)
         raise SystemExit(SKIP)
     icon = x_run(s.env, "xprop", "-id", wid, "_NET_WM_ICON").stdout
     check("Icon (32 x 32)" in icon, f"icon: {icon[:120]}")
@@ -539,6 +538,11 @@ class Context:
             check(r["invoke"].get(command) == f"Command {command} not allowed by ACL",
                   f"invoke {command}: {r['invoke'].get(command)}")
         check(r["invoke"].get("foo") == "Command foo not allowed by ACL", f"invoke foo: {r['invoke']}")
+        check(r["early"]["internals"] and r["early"]["isOrvane"], f"globals: {r['early']}")
+        check(r["key"]["seen"], f"the invoke key was not observed: {r['key']}")
+        check(not r["key"]["holders"], f"globals holding the key: {r['key']['holders']}")
+
+    def check_local(self, r):
         origin = f"https://localhost:{self.port}"
         for path, kind in (("/", "text/html"), ("/logo.svg", "image/svg+xml"),
                            ("/no/such/page?x=1", "text/html")):
@@ -546,9 +550,6 @@ class Context:
             check(got["status"] == 200 and got["type"] == kind and got["allow"] == origin
                   and got["body"].startswith("<!doctype html>") and "Lunavel" in got["body"],
                   f"local {path}: {got}")
-        check(r["early"]["internals"] and r["early"]["isOrvane"], f"globals: {r['early']}")
-        check(r["key"]["seen"], f"the invoke key was not observed: {r['key']}")
-        check(not r["key"]["holders"], f"globals holding the key: {r['key']['holders']}")
 
     def close(self):
         for s in self.sessions:
