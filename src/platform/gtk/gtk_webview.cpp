@@ -1,0 +1,550 @@
+#include "platform/gtk/gtk_webview.h"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/fail_fast.h"
+#include "window/data_folder.h"
+
+namespace zorvik::gtk {
+namespace {
+
+constexpr const char* kViewStateKey = "zorvik-webview-state";
+constexpr const char* kMessageChannel = "ipc";
+
+// Hands `window.ipc.postMessage` to the host when the page scripts have not defined it already.
+constexpr const char* kMessageChannelScript =
+    "if (!Object.prototype.hasOwnProperty.call(window, 'ipc')) {"
+    " Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: (message) =>"
+    " window.webkit.messageHandlers.ipc.postMessage(message) }) }); }";
+
+// Evaluates reply scripts in one web view; the view is cleared when it is destroyed.
+class PageEvaluator final : public ScriptEvaluator {
+ public:
+  explicit PageEvaluator(WebKitWebView* view) : view_(view) {}
+  void evaluate_script(std::string script) override {
+    if (!view_)
+      return;
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  void forget_view() { view_ = nullptr; }
+
+ private:
+  WebKitWebView* view_;
+};
+
+// What a drag from another program has shown so far.
+struct DropState {
+  bool entered = false;
+  bool dropping = false;
+  bool leave_pending = false;
+  bool requested = false;
+  std::vector<std::string> paths;
+  double x = 0, y = 0;
+};
+
+struct ViewState {
+  std::string label;
+  bool drops_to_shell = true;
+  std::vector<SchemeRegistration> schemes;
+  std::shared_ptr<PageMessageHandler> message_handler;
+  std::shared_ptr<WebViewPresence> presence;
+  std::shared_ptr<PageEvaluator> evaluator;
+  WindowEventSink sink;
+  WebKitWebView* view = nullptr;
+  DropState drop;
+  guint leave_source = 0;
+
+  const SchemeRegistration* scheme(std::string_view name) const {
+    for (const auto& s : schemes)
+      if (s.scheme == name)
+        return &s;
+    return nullptr;
+  }
+  void emit(WindowEvent::Kind kind, FileDropEvent drop_event = {}) {
+    if (!sink)
+      return;
+    WindowEvent event;
+    event.kind = kind;
+    event.label = label;
+    event.drop = std::move(drop_event);
+    sink(event);
+  }
+};
+
+ViewState* state_of(WebKitWebView* view) {
+  return static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kViewStateKey));
+}
+
+// ---- custom schemes -------------------------------------------------------------------------
+
+struct PendingRequest {
+  WebKitURISchemeRequest* request;
+  HttpResponse response;
+};
+
+gboolean finish_on_ui_thread(gpointer data) {
+  std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
+  auto& r = pending->response;
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  g_object_unref(stream);
+  const char* reason = r.reason.empty() ? nullptr : r.reason.c_str();
+  webkit_uri_scheme_response_set_status(response, r.status, reason);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& h : r.headers) {
+    soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+    if (ascii_iequals(h.name, "Content-Type"))
+      webkit_uri_scheme_response_set_content_type(response, h.value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(pending->request, response);
+  g_object_unref(response);
+  g_object_unref(pending->request);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean release_on_ui_thread(gpointer data) {
+  g_object_unref(static_cast<WebKitURISchemeRequest*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+// Completes one intercepted request from any thread; the completion always runs on the thread
+// that owns the default main context (the UI thread), at once when already there.
+class SchemeResponder final : public Responder {
+ public:
+  explicit SchemeResponder(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~SchemeResponder() override {
+    if (request_)
+      g_main_context_invoke(nullptr, release_on_ui_thread, request_);
+  }
+  void respond(HttpResponse response) override {
+    if (!request_)
+      fail_fast("a scheme request was answered twice");
+    auto* pending = new PendingRequest{std::exchange(request_, nullptr), std::move(response)};
+    g_main_context_invoke(nullptr, finish_on_ui_thread, pending);
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+};
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream)
+    return body;
+  std::uint8_t chunk[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0)
+      break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void append_header(const char* name, const char* value, gpointer data) {
+  static_cast<std::vector<HttpHeader>*>(data)->push_back(HttpHeader{name, value});
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  ViewState* state = view ? state_of(view) : nullptr;
+  const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+  const SchemeRegistration* registration = state ? state->scheme(scheme) : nullptr;
+  if (!registration || !registration->handler) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler for %s", scheme);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  HttpRequest http;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  http.method = method ? method : "GET";
+  http.url = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+    soup_message_headers_foreach(headers, append_header, &http.headers);
+  http.body = read_body(request);
+  registration->handler->handle(std::move(http), std::make_unique<SchemeResponder>(request));
+}
+
+// ---- message channel ------------------------------------------------------------------------
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* state = static_cast<ViewState*>(data);
+  if (!state->message_handler || !state->view)
+    return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* text =
+      jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  const char* uri = webkit_web_view_get_uri(state->view);
+  state->message_handler->on_message(text ? text : "", uri ? uri : "", state->evaluator);
+  g_free(text);
+}
+
+// ---- page hooks -----------------------------------------------------------------------------
+
+// A page's window.close() removes its web view; the window stays until the user closes it.
+void on_page_close(WebKitWebView* view, gpointer) {
+  gtk_widget_destroy(GTK_WIDGET(view));
+}
+
+void on_view_destroy(GtkWidget* widget, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  ViewState* state = state_of(view);
+  if (!state)
+    return;
+  state->presence->mark_gone();
+  state->evaluator->forget_view();
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), state);
+  if (state->leave_source)
+    g_source_remove(state->leave_source);
+  state->leave_source = 0;
+  state->view = nullptr;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED)
+    return;
+  if (ViewState* state = state_of(view))
+    state->emit(WindowEvent::Kind::PageLoaded);
+}
+
+// The inspector entry should never appear with developer extras off; removed all the same.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* l = items; l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    if (webkit_context_menu_item_get_stock_action(item) ==
+        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT)
+      webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  return FALSE;
+}
+
+// Touchpad pinches would zoom the page.
+gboolean on_view_event(GtkWidget*, GdkEvent* event, gpointer) {
+  return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+}
+
+// ---- file drops -----------------------------------------------------------------------------
+// The web view's own drag handlers run after these. A drag whose source widget is not ours
+// comes from another program: it is taken here and never reaches WebKit (which would navigate
+// to a dropped file or hand text to the page). In-page drags keep WebKit's handling.
+
+bool from_other_program(GdkDragContext* context) {
+  return gtk_drag_get_source_widget(context) == nullptr;
+}
+
+bool carries_files(GdkDragContext* context) {
+  GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* l = gdk_drag_context_list_targets(context); l; l = l->next)
+    if (GDK_POINTER_TO_ATOM(l->data) == uri_list)
+      return true;
+  return false;
+}
+
+void request_paths(GtkWidget* widget, GdkDragContext* context, guint time, ViewState* state) {
+  state->drop.requested = true;
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                        gpointer data) {
+  if (!from_other_program(context))
+    return FALSE;
+  auto* state = static_cast<ViewState*>(data);
+  if (!carries_files(context)) {
+    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+    return TRUE;
+  }
+  state->drop.leave_pending = false;
+  state->drop.x = x;
+  state->drop.y = y;
+  if (!state->drop.entered && !state->drop.requested) {
+    request_paths(widget, context, time, state);  // enter is reported once the paths arrive
+  } else if (state->drop.entered) {
+    state->emit(WindowEvent::Kind::FileDrop,
+                {FileDropEvent::Kind::Over, {}, state->drop.x, state->drop.y});
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+std::vector<std::string> paths_of(GtkSelectionData* selection) {
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(selection);
+  if (!uris)
+    return paths;
+  for (gchar** u = uris; *u; ++u) {
+    if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                           GtkSelectionData* selection, guint, guint time, gpointer data) {
+  if (!from_other_program(context))
+    return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  auto* state = static_cast<ViewState*>(data);
+  state->drop.requested = false;
+  state->drop.paths = paths_of(selection);
+  if (state->drop.dropping) {
+    state->emit(WindowEvent::Kind::FileDrop,
+                {FileDropEvent::Kind::Drop, state->drop.paths, double(x), double(y)});
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    state->drop = {};
+    return;
+  }
+  if (!state->drop.entered) {
+    state->drop.entered = true;
+    state->emit(WindowEvent::Kind::FileDrop,
+                {FileDropEvent::Kind::Enter, state->drop.paths, state->drop.x, state->drop.y});
+  }
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                      gpointer data) {
+  if (!from_other_program(context))
+    return FALSE;
+  auto* state = static_cast<ViewState*>(data);
+  state->drop.leave_pending = false;
+  if (!carries_files(context)) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    state->drop = {};
+    return TRUE;
+  }
+  state->drop.dropping = true;
+  state->drop.x = x;
+  state->drop.y = y;
+  request_paths(widget, context, time, state);
+  return TRUE;
+}
+
+gboolean report_leave(gpointer data) {
+  auto* state = static_cast<ViewState*>(data);
+  state->leave_source = 0;
+  if (state->drop.leave_pending && state->drop.entered && !state->drop.dropping)
+    state->emit(WindowEvent::Kind::FileDrop,
+                {FileDropEvent::Kind::Leave, {}, state->drop.x, state->drop.y});
+  if (state->drop.leave_pending && !state->drop.dropping)
+    state->drop = {};
+  return G_SOURCE_REMOVE;
+}
+
+// GTK sends leave before every drop too: the leave is reported only if no drop follows.
+void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  if (!from_other_program(context))
+    return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  auto* state = static_cast<ViewState*>(data);
+  state->drop.leave_pending = true;
+  if (!state->leave_source)
+    state->leave_source = g_idle_add(report_leave, state);
+}
+
+// ---- environment ----------------------------------------------------------------------------
+
+std::optional<std::filesystem::path> xdg_data_home() {
+  const char* dir = g_get_user_data_dir();
+  if (!dir || !*dir)
+    return std::nullopt;
+  return std::filesystem::path(dir);
+}
+
+Expected<std::optional<std::string>> proxy_uri(const WindowSpec& spec) {
+  if (!spec.proxy_url)
+    return std::optional<std::string>{};
+  const Url& url = *spec.proxy_url;
+  std::string scheme(url.scheme());
+  if (scheme != "http" && scheme != "socks5")
+    return make_error("Invalid proxy url");
+  std::string uri = scheme + "://" + std::string(url.host());
+  if (url.port())
+    uri += ":" + std::to_string(*url.port());
+  return std::optional<std::string>{uri};
+}
+
+void delete_view_state(gpointer data) {
+  delete static_cast<ViewState*>(data);
+}
+
+}  // namespace
+
+WebContexts::~WebContexts() {
+  for (auto& [key, entry] : by_profile_)
+    g_object_unref(entry.context);
+}
+
+Expected<WebKitWebContext*> WebContexts::for_view(const WindowSpec& spec,
+                                                  const WebViewSetup& setup) {
+  std::optional<std::filesystem::path> folder;
+  if (!spec.incognito) {
+    if (setup.identifier.empty())
+      return make_error("the web view has no application identifier");
+    folder = resolve_data_folder(xdg_data_home(), spec.data_directory, setup.identifier);
+    if (folder)
+      if (auto created = create_data_folder(*folder); !created)
+        return created.error();
+  }
+  auto proxy = proxy_uri(spec);
+  if (!proxy)
+    return proxy.error();
+
+  std::string key = spec.incognito ? "private" : folder ? folder->string() : "default";
+  key += "|" + proxy->value_or("");
+  auto found = by_profile_.find(key);
+  if (found == by_profile_.end()) {
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (spec.incognito) {
+      manager = webkit_website_data_manager_new_ephemeral();
+    } else if (folder) {
+      manager = webkit_website_data_manager_new("base-data-directory", folder->c_str(),
+                                                "base-cache-directory", (*folder / "cache").c_str(),
+                                                nullptr);
+      // Cookies persist only when given a store of their own.
+      webkit_cookie_manager_set_persistent_storage(
+          webkit_website_data_manager_get_cookie_manager(manager),
+          (*folder / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    } else {
+      manager = webkit_website_data_manager_new(nullptr);
+    }
+    if (*proxy) {
+      WebKitNetworkProxySettings* settings =
+          webkit_network_proxy_settings_new(proxy->value().c_str(), nullptr);
+      webkit_website_data_manager_set_network_proxy_settings(
+          manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+      webkit_network_proxy_settings_free(settings);
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+#ifdef ZORVIK_E2E_TRUSTED_CERT
+    // Test builds only: the stand-in for the maker's host presents this certificate.
+    GError* error = nullptr;
+    if (GTlsCertificate* cert = g_tls_certificate_new_from_file(ZORVIK_E2E_TRUSTED_CERT, &error)) {
+      webkit_web_context_allow_tls_certificate_for_host(context, cert, ZORVIK_E2E_TRUSTED_HOST);
+      g_object_unref(cert);
+    } else {
+      std::string text = error->message;
+      g_error_free(error);
+      g_object_unref(context);
+      return make_error("test certificate: " + text);
+    }
+#endif
+    found = by_profile_.emplace(key, Entry{context, {}}).first;
+  }
+
+  Entry& entry = found->second;
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context);
+  for (const auto& registration : setup.schemes) {
+    if (entry.schemes.count(registration.scheme))
+      continue;
+    webkit_web_context_register_uri_scheme(entry.context, registration.scheme.c_str(),
+                                           on_scheme_request, nullptr, nullptr);
+    // The hosted https page calls these schemes across origins.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                registration.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, registration.scheme.c_str());
+    entry.schemes.emplace(registration.scheme, true);
+  }
+  return entry.context;
+}
+
+Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spec,
+                                        WebViewSetup setup, WebContexts& contexts,
+                                        WindowEventSink sink) {
+  auto context = contexts.for_view(spec, setup);
+  if (!context)
+    return make_error("failed to create webview: " + context.error().message);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (spec.user_agent)
+    webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto add_script = [content](const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  for (const auto& source : setup.init_scripts)
+    add_script(source);
+  add_script(kMessageChannelScript);
+
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+
+  auto* state = new ViewState;
+  state->label = setup.label;
+  state->drops_to_shell = spec.drag_drop_enabled;
+  state->schemes = std::move(setup.schemes);
+  state->message_handler = std::move(setup.message_handler);
+  state->presence =
+      setup.presence ? std::move(setup.presence) : std::make_shared<WebViewPresence>();
+  state->evaluator = std::make_shared<PageEvaluator>(view);
+  state->sink = std::move(sink);
+  state->view = view;
+  g_object_set_data_full(G_OBJECT(view), kViewStateKey, state, delete_view_state);
+
+  g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_script_message), state);
+  if (!webkit_user_content_manager_register_script_message_handler(content, kMessageChannel)) {
+    gtk_widget_destroy(GTK_WIDGET(view));
+    return make_error("failed to create webview: Failed to initialize the script");
+  }
+
+  if (spec.transparent || spec.background_color) {
+    GdkRGBA rgba{0, 0, 0, 0};
+    if (spec.background_color && !spec.transparent) {
+      const Color& c = *spec.background_color;
+      rgba = {c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    }
+    webkit_web_view_set_background_color(view, &rgba);
+  }
+
+  g_signal_connect(view, "close", G_CALLBACK(on_page_close), nullptr);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  if (!spec.zoom_hotkeys_enabled)
+    g_signal_connect(view, "event", G_CALLBACK(on_view_event), nullptr);
+  if (spec.drag_drop_enabled) {
+    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), state);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), state);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), state);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), state);
+  }
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, setup.start_url.c_str());
+  return view;
+}
+
+}  // namespace zorvik::gtk

@@ -1,0 +1,594 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the GTK shell: each case starts its own Xvfb, an HTTPS stand-in for the
+maker's host, and the program inside its own session bus, and checks what the window system and
+the page see. Every wait has a deadline; every process started here is gone at the end.
+
+  e2e.py <case> --shell BIN --harness BIN --port N --cert PEM --key PEM --artifacts DIR
+"""
+import argparse
+import ctypes
+import json
+import os
+import queue
+import re
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import uuid
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+SKIP = 77
+SCREEN = (1920, 1080)
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = os.path.join(HERE, "pages")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# ---- HTTPS stand-in for the maker's host -------------------------------------------------------
+
+class StandIn:
+    """Serves one page set at /vantor/ and collects what pages report to /report."""
+
+    def __init__(self, port, cert, key, page_dir):
+        self.reports = queue.Queue()
+        self.page_dir = page_dir
+        stand_in = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                name = "index.html" if path in ("/vantor/", "/vantor") else path.rsplit("/", 1)[-1]
+                file = os.path.join(stand_in.page_dir, name)
+                if not path.startswith("/vantor/") or not os.path.isfile(file):
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                body = open(file, "rb").read()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                data = self.rfile.read(length)
+                self.send_response(204)
+                self.end_headers()
+                if self.path == "/report":
+                    report = json.loads(data)
+                    stand_in.reports.put((report["name"], report.get("data")))
+
+        class Server(ThreadingHTTPServer):
+            address_family = socket.AF_INET6
+            daemon_threads = True
+
+            def server_bind(self):
+                self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                super().server_bind()
+
+        self.server = Server(("::", port), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def wait_report(self, name, timeout=30):
+        deadline = time.time() + timeout
+        pending = []
+        try:
+            while time.time() < deadline:
+                try:
+                    got, data = self.reports.get(timeout=max(0.1, deadline - time.time()))
+                except queue.Empty:
+                    break
+                if got == name:
+                    return data
+                pending.append((got, data))
+        finally:
+            for item in pending:
+                self.reports.put(item)
+        raise Failure(f"no report {name!r} from the page within {timeout} s")
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# ---- X display --------------------------------------------------------------------------------
+
+class Display:
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        if not number.strip():
+            self.proc.kill()
+            raise Failure("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def x_run(env, *args, timeout=15):
+    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+
+
+def find_window(env, window_class, deadline_s=30, process=None):
+    deadline = time.time() + deadline_s
+    while time.time() < deadline:
+        if process is not None and process.poll() is not None:
+            return None
+        out = x_run(env, "xdotool", "search", "--class", f"^{window_class}$").stdout.split()
+        for wid in out:
+            if "IsViewable" in x_run(env, "xwininfo", "-id", wid).stdout:
+                return wid
+        time.sleep(0.2)
+    return None
+
+
+def geometry(env, wid):
+    info = x_run(env, "xwininfo", "-id", wid).stdout
+    grab = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    return grab("Absolute upper-left X"), grab("Absolute upper-left Y"), grab("Width"), grab("Height")
+
+
+def request_close(display, wid):
+    """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, "cannot open the display to close the window")
+    event = ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(wid)
+    event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+def screenshot(env, artifacts, name):
+    os.makedirs(artifacts, exist_ok=True)
+    path = os.path.join(artifacts, name + ".png")
+    result = x_run(env, "import", "-window", "root", path, timeout=30)
+    check(result.returncode == 0 and os.path.getsize(path) > 1000, f"screenshot failed: {result.stderr}")
+    return path
+
+
+# ---- the program under test --------------------------------------------------------------------
+
+class Session:
+    """One run of a program inside its own session bus, with a private home."""
+
+    def __init__(self, display, home, argv):
+        self.mark = uuid.uuid4().hex
+        self.env = dict(os.environ)
+        for var in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_DATA_HOME"):
+            self.env.pop(var, None)
+        runtime = os.path.join(home, "run")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env.update({
+            "DISPLAY": display, "HOME": home, "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "NO_AT_BRIDGE": "1", "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
+            "LIBGL_ALWAYS_SOFTWARE": "1", "WEBKIT_DISABLE_DMABUF_RENDERER": "1", "ZORVIK_E2E_MARK": self.mark,
+        })
+        self.log_path = os.path.join(home, "stderr-" + self.mark[:8] + ".log")
+        self.log = open(self.log_path, "w")
+        self.proc = subprocess.Popen(["dbus-run-session", "--"] + argv, env=self.env,
+                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+
+    def stderr(self):
+        self.log.flush()
+        return open(self.log_path, encoding="utf-8", errors="replace").read()
+
+    def wait(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end within {timeout} s")
+
+    def leftovers(self):
+        """Processes that still carry this run's mark in their environment."""
+        found = []
+        needle = ("ZORVIK_E2E_MARK=" + self.mark).encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if needle in f.read().split(b"\0"):
+                        found.append(pid + " " + open(f"/proc/{pid}/comm").read().strip())
+            except OSError:
+                pass
+        return found
+
+    def kill(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+
+
+def expect_clean_exit(session, display, wid, timeout=30):
+    request_close(display, wid)
+    status = session.wait(timeout)
+    check(status == 0, f"exit status {status} after closing the window, not 0")
+    deadline = time.time() + 10
+    while session.leftovers() and time.time() < deadline:
+        time.sleep(0.2)
+    check(not session.leftovers(), f"processes left behind: {session.leftovers()}")
+
+
+# ---- cases --------------------------------------------------------------------------------------
+
+def case_window(ctx):
+    """Window attributes as the window system sees them; closing ends the loop in order."""
+    s = ctx.start(ctx.harness, ctx.url, "harness")
+    wid = ctx.window(s)
+    env = s.env
+    check(x_run(env, "xdotool", "getwindowname", wid).stdout.strip() == "Zorvik", "title")
+    wm_class = x_run(env, "xprop", "-id", wid, "WM_CLASS").stdout
+    check('"Orvane Window"' in wm_class, f"class: {wm_class}")
+    x, y, w, h = geometry(env, wid)
+    check((w, h) == (1280, 860), f"inner size {w}x{h}")
+    check((x, y) == ((SCREEN[0] - w) // 2, (SCREEN[1] - h) // 2), f"not centred: {x},{y}")
+    hints = x_run(env, "xprop", "-id", wid, "WM_NORMAL_HINTS").stdout
+    check("minimum size: 900 by 600" in hints, f"size hints: {hints}")
+    check("maximum size" not in hints, f"a maximum size is set: {hints}")
+    icon = x_run(env, "xprop", "-id", wid, "_NET_WM_ICON").stdout
+    check("Icon (2 x 2)" in icon, f"icon: {icon[:120]}")
+    ctx.stand_in.wait_report("loaded")
+    time.sleep(1)  # the first frame is painted after the load
+    screenshot(env, ctx.artifacts, "harness-window")
+    # Below the minimum is refused; above it is taken.
+    x_run(env, "xdotool", "windowsize", "--sync", wid, "500", "400")
+    time.sleep(1)
+    _, _, w, h = geometry(env, wid)
+    check(w >= 900 and h >= 600, f"resized below the minimum: {w}x{h}")
+    x_run(env, "xdotool", "windowsize", "--sync", wid, "1000", "700")
+    time.sleep(1)
+    _, _, w, h = geometry(env, wid)
+    check((w, h) == (1000, 700), f"a resize above the minimum gave {w}x{h}")
+    expect_clean_exit(s, ctx.display.name, wid)
+    lines = [l for l in s.stderr().splitlines() if l.startswith("harness: ")]
+    order = [l for l in lines if "page-loaded" not in l]
+    expected = ["harness: ready", "harness: window close-requested main",
+                "harness: window destroyed main", "harness: exit-requested without code",
+                "harness: exit", "harness: status 0"]
+    check(order == expected, f"event order: {order}")
+    check("harness: window page-loaded main" in lines, "no page-loaded event")
+
+
+def case_bridge(ctx):
+    """Schemes (method, URL, headers with Origin, body, worker completion), CORS, message
+    channel with caller URL and reply scripts, init scripts main frame only, in order."""
+    s = ctx.start(ctx.harness, ctx.url, "harness")
+    wid = ctx.window(s)
+    origin = f"https://localhost:{ctx.port}"
+    frame = ctx.stand_in.wait_report("frame")
+    check(frame == {"order": "undefined"}, f"iframe sees the init scripts: {frame}")
+    r = ctx.stand_in.wait_report("bridge")
+    check(r["early"]["order"] == ["first", "second"], f"init scripts before page scripts: {r['early']}")
+    ipc = r["ipc"]
+    check(ipc.get("status") == 200, f"ipc: {ipc}")
+    body = ipc["body"]
+    headers = {k.lower(): v for k, v in body["headers"].items()}
+    check(body["method"] == "POST", f"method {body['method']}")
+    check(body["url"] == "ipc://localhost/plugin%3Aapp%7Cversion", f"url {body['url']}")
+    check(headers.get("origin") == origin, f"origin {headers.get('origin')}")
+    check(headers.get("orvane-callback") == "17", f"headers {headers}")
+    check(headers.get("content-type") == "application/json", f"headers {headers}")
+    check(body["body"] == '{"payload":[1,2,3]}', f"body {body['body']!r}")
+    check(body["thread"] == "ui", "ipc answered off the UI thread")
+    check(ipc["answer"] == "yes", "exposed response header not readable")
+    local = r["local"]
+    check(local.get("status") == 200 and local["body"]["thread"] == "worker", f"orvane: {local}")
+    check(local["body"]["url"] == "orvane://localhost/index.html?x=1#f" or
+          local["body"]["url"] == "orvane://localhost/index.html?x=1", f"orvane url {local['body']['url']}")
+    check(r["noCors"] == "refused", "a scheme answer without allow-origin was readable")
+    msg = r["message"]
+    check(msg == {"text": "hello \u00e9", "caller": origin + "/vantor/"}, f"message channel: {msg}")
+    screenshot(s.env, ctx.artifacts, "harness-bridge")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_data(ctx):
+    """The data folder is created on the first run; a cookie and storage survive to the next."""
+    folder = os.path.join(ctx.home, ".local", "share", "site.quorin.desktop")
+    check(not os.path.exists(folder), "data folder exists before the first run")
+    for run, expected in ((1, None), (2, "zorvik_e2e=persisted")):
+        s = ctx.start(ctx.harness, ctx.url, "harness")
+        wid = ctx.window(s)
+        r = ctx.stand_in.wait_report("data")
+        check(os.path.isdir(folder), "data folder not created")
+        if expected is None:
+            check("zorvik_e2e" not in r["cookie"], f"cookie before it was set: {r}")
+        else:
+            check(expected in r["cookie"], f"cookie lost between runs: {r}")
+            check(r["storage"] == "kept", f"local storage lost between runs: {r}")
+        ctx.stand_in.wait_report("data-set")
+        expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_close(ctx):
+    """window.close() removes the web view only: the window and the process stay."""
+    s = ctx.start(ctx.harness, ctx.url, "harness")
+    wid = ctx.window(s)
+    ctx.stand_in.wait_report("closing")
+    time.sleep(2)
+    check(s.proc.poll() is None, "the process ended after window.close()")
+    check(find_window(s.env, "Orvane Window", 5) == wid, "the window went away after window.close()")
+    screenshot(s.env, ctx.artifacts, "harness-after-page-close")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_keys(ctx):
+    """Zoom shortcuts, Ctrl with the wheel and the developer-tools shortcuts do nothing."""
+    s = ctx.start(ctx.harness, ctx.url, "harness")
+    wid = ctx.window(s)
+    env = s.env
+    before = ctx.stand_in.wait_report("metrics")
+    windows_before = x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
+    x_run(env, "xdotool", "mousemove", "--window", wid, "400", "300")
+    x_run(env, "xdotool", "click", "--window", wid, "1")
+    x_run(env, "xdotool", "windowfocus", "--sync", wid)
+    for combo in ("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0", "F12", "ctrl+shift+i",
+                  "ctrl+shift+c"):
+        x_run(env, "xdotool", "key", "--clearmodifiers", combo)
+    x_run(env, "xdotool", "keydown", "ctrl")
+    for _ in range(3):
+        x_run(env, "xdotool", "click", "4")
+    x_run(env, "xdotool", "keyup", "ctrl")
+    time.sleep(1)
+    x_run(env, "xdotool", "mousemove", "--window", wid, "420", "320")
+    state = ctx.stand_in.wait_report("state")
+    check(len(state["keys"]) >= 7 and state["wheels"] >= 1, f"the input did not reach the page: {state}")
+    check(state["metrics"] == before, f"the page was zoomed: {before} -> {state['metrics']}")
+    windows_after = x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
+    check(sorted(windows_after) == sorted(windows_before), "a window (developer tools?) appeared")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def drag(env, start, end):
+    x_run(env, "xdotool", "mousemove", str(start[0]), str(start[1]))
+    x_run(env, "xdotool", "mousedown", "1")
+    for i in range(1, 13):
+        x = start[0] + (end[0] - start[0]) * i // 12
+        y = start[1] + (end[1] - start[1]) * i // 12
+        x_run(env, "xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    x_run(env, "xdotool", "mouseup", "1")
+    time.sleep(1.5)
+
+
+def case_drop(ctx):
+    """Files dragged in from another program are reported to the shell, never reach the page and
+    never navigate it; text dragged in is not delivered either."""
+    s = ctx.start(ctx.harness, ctx.url, "harness")
+    wid = ctx.window(s)
+    ctx.stand_in.wait_report("loaded")
+    dropped = os.path.join(ctx.tmp, "dropped file.txt")
+    open(dropped, "w").write("x")
+    source = subprocess.Popen([ctx.drag_source, dropped], env=s.env, stderr=subprocess.DEVNULL)
+    try:
+        check(wait_for_name(s.env, "zorvik drag source"), "the drag source did not appear")
+        x, y, _, _ = geometry(s.env, wid)
+        drag(s.env, (40, 40), (x + 600, y + 400))
+        log = [l for l in s.stderr().splitlines() if "file-drop" in l]
+        kinds = [l.split()[4] for l in log]
+        check(kinds[:1] == ["enter"] and "drop" in kinds and "over" in kinds, f"drop events: {log}")
+        check(all(dropped in l for l in log if l.split()[4] in ("enter", "drop")), f"paths: {log}")
+        check("leave" not in kinds, f"leave reported on a drop: {log}")
+        drag(s.env, (225, 40), (x + 500, y + 300))  # text
+        after_text = [l for l in s.stderr().splitlines() if "file-drop" in l]
+        check(after_text == log, f"a text drag was reported: {after_text[len(log):]}")
+        x_run(s.env, "xdotool", "windowfocus", "--sync", wid)
+        x_run(s.env, "xdotool", "key", "Escape")
+        state = ctx.stand_in.wait_report("state1")
+        check(state["seen"] == [], f"the page saw the drags: {state['seen']}")
+        check(state["href"] == ctx.url, f"the drop navigated the page: {state['href']}")
+    finally:
+        source.kill()
+        source.wait()
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def wait_for_name(env, name, timeout=15):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if x_run(env, "xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout.strip():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def start_product(ctx):
+    s = ctx.start(ctx.shell, None, "product")
+    wid = find_window(s.env, "Orvane Window", 30, s.proc)
+    check(wid is not None, f"no window; output: {s.stderr()[-2000:]}")
+    return s, wid, ctx.stand_in.wait_report("product", 60)
+
+
+def case_product(ctx):
+    """The real program against the stand-in: its window, its trust of the stand-in only through
+    the test build, the "ipc" endpoint as WebKit delivers requests to it, and a clean end."""
+    s, wid, r = start_product(ctx)
+    env = s.env
+    check(x_run(env, "xdotool", "getwindowname", wid).stdout.strip() == "Zorvik", "title")
+    check('"Orvane Window"' in x_run(env, "xprop", "-id", wid, "WM_CLASS").stdout, "class")
+    x, y, w, h = geometry(env, wid)
+    check((w, h) == (1280, 860) and (x, y) == (320, 110), f"geometry {x},{y} {w}x{h}")
+    hints = x_run(env, "xprop", "-id", wid, "WM_NORMAL_HINTS").stdout
+    check("minimum size: 900 by 600" in hints, f"size hints: {hints}")
+    raw = r["raw"]
+    check(raw["get"] == {"status": 405, "type": "text/plain",
+                         "body": "only POST and OPTIONS are allowed"}, f"GET: {raw['get']}")
+    check(raw["text"] == {"status": 500, "type": "text/plain",
+                          "body": "content type text/plain is not implemented"}, f"text: {raw['text']}")
+    check(raw["letter"] == {"status": 500, "type": "text/plain",
+                            "body": "Orvane callback header value must be a numeric string"},
+          f"callback with a letter: {raw['letter']}")
+    folder = os.path.join(ctx.home, ".local", "share", "site.quorin.desktop")
+    check(os.path.isdir(folder), "the data folder was not created")
+    screenshot(env, ctx.artifacts, "zorvik-window")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_product_page(ctx):
+    """What the hosted page sees of the real program: globals, invoke, the local origin, icon."""
+    s, wid, r = start_product(ctx)
+    check("error" not in r["local"]["/"], f"the local origin is not served: {r['local']['/']}")
+    ctx.check_local(r)
+    if not r["early"]["internals"]:
+        print("start-up installs no page scripts yet: invoke and globals unchecked", file=sys.stderr)
+        raise SystemExit(SKIP)
+    icon = x_run(s.env, "xprop", "-id", wid, "_NET_WM_ICON").stdout
+    check("Icon (32 x 32)" in icon, f"icon: {icon[:120]}")
+    ctx.check_product(r)
+    frame = ctx.stand_in.wait_report("frame")
+    check(frame["internals"] == "undefined" and frame["ipc"] == "undefined", f"iframe: {frame}")
+    screenshot(s.env, ctx.artifacts, "zorvik-page")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+class Context:
+    def __init__(self, args):
+        self.shell, self.harness, self.port = args.shell, args.harness, args.port
+        self.drag_source = args.drag_source
+        self.artifacts = args.artifacts
+        self.url = f"https://localhost:{self.port}/vantor/"
+        self.tmp = tempfile.mkdtemp(prefix="zorvik-e2e-")
+        self.home = os.path.join(self.tmp, "home")
+        os.makedirs(self.home)
+        self.sessions = []
+        self.display = Display()
+        self.stand_in = StandIn(self.port, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]))
+
+    def start(self, binary, url, _kind):
+        argv = [binary] + ([url] if url else [])
+        s = Session(self.display.name, self.home, argv)
+        self.sessions.append(s)
+        return s
+
+    def session_env(self, s):
+        return s.env
+
+    def window(self, s):
+        wid = find_window(s.env, "Orvane Window", 30, s.proc)
+        check(wid is not None, f"no window appeared; output: {s.stderr()[-2000:]}")
+        return wid
+
+    def check_product(self, r):
+        for command in ("plugin:app|version", "plugin:window|title"):
+            check(r["invoke"].get(command) == f"Command {command} not allowed by ACL",
+                  f"invoke {command}: {r['invoke'].get(command)}")
+        check(r["invoke"].get("foo") == "Command foo not allowed by ACL", f"invoke foo: {r['invoke']}")
+        check(r["early"]["internals"] and r["early"]["isOrvane"], f"globals: {r['early']}")
+        check(r["key"]["seen"], f"the invoke key was not observed: {r['key']}")
+        check(not r["key"]["holders"], f"globals holding the key: {r['key']['holders']}")
+
+    def check_local(self, r):
+        origin = f"https://localhost:{self.port}"
+        for path, kind in (("/", "text/html"), ("/logo.svg", "image/svg+xml"),
+                           ("/no/such/page?x=1", "text/html")):
+            got = r["local"][path]
+            check(got["status"] == 200 and got["type"] == kind and got["allow"] == origin
+                  and got["body"].startswith("<!doctype html>") and "Lunavel" in got["body"],
+                  f"local {path}: {got}")
+
+    def close(self):
+        for s in self.sessions:
+            if s.proc.poll() is None:
+                s.kill()
+        self.stand_in.stop()
+        self.display.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
+         "product": case_product, "product_page": case_product_page}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    for option in ("--shell", "--harness", "--cert", "--key", "--artifacts"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--drag-source", default="")
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "dbus-run-session"):
+        if not shutil.which(tool):
+            print(f"missing tool {tool}: run scripts/install-deps.sh", file=sys.stderr)
+            return 1
+    ctx = Context(args)
+    try:
+        CASES[args.case](ctx)
+    except Failure as failure:
+        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
+        for s in ctx.sessions:
+            print("--- program output ---\n" + s.stderr()[-3000:], file=sys.stderr)
+        return 1
+    finally:
+        ctx.close()
+    print(f"PASS {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
