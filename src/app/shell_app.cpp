@@ -1,13 +1,128 @@
 #include "app/shell_app.h"
 
+#include <filesystem>
+#include <set>
+
+#include "app/builtin_modules.h"
 #include "common/fail_fast.h"
+#include "common/named_thread.h"
+#include "common/process_environment.h"
 
 namespace zorvik {
+namespace {
+
+constexpr const char* kDescriptorThreadName = "generated orvane context creation";
+constexpr std::size_t kDescriptorThreadStack = 8 * 1024 * 1024;
+constexpr std::string_view kStartupFailed = "Zorvik桌面壳启动失败: ";
+constexpr std::string_view kSetupFailed = "Failed to setup app: ";
+constexpr const char* kRuntimeFolderVariable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+
+// The running application: owned by the event loop's caller until the process ends.
+class ShellApp final : public ShellEventHandler {
+ public:
+  ShellApp(WindowShell& shell, AppDescriptor descriptor, std::string invoke_key)
+      : shell_(shell), descriptor_(std::move(descriptor)), invoke_key_(std::move(invoke_key)) {}
+
+  const AppDescriptor& descriptor() const { return descriptor_; }
+
+  void on_ready() override {
+    setup_done_ = true;
+    for (const WindowSpec& spec : descriptor_.app.windows) {
+      if (!spec.create)
+        continue;
+      if (auto created = realise(spec); !created)
+        fail_fast(std::string(kSetupFailed) + created.error().message);
+      windows_.insert(spec.label);
+    }
+    // No start-up hook is installed.
+  }
+
+  void on_window_event(const WindowEvent& event) override {
+    if (event.kind == WindowEvent::Kind::Destroyed)
+      windows_.erase(event.label);
+  }
+
+  // Nothing prevents the exit.
+  bool on_exit_requested(std::optional<std::int32_t>) override { return false; }
+
+  void on_exit() override { windows_.clear(); }
+
+ private:
+  Expected<void> realise(const WindowSpec& spec) {
+    WebViewSetup setup;
+    setup.label = spec.label;
+    if (spec.url.url)
+      setup.start_url = spec.url.url->href();
+    return shell_.create_window(spec, std::move(setup), descriptor_.default_window_icon);
+  }
+
+  WindowShell& shell_;
+  AppDescriptor descriptor_;
+  std::string invoke_key_;
+  std::set<std::string> windows_;
+  bool setup_done_ = false;
+};
+
+}  // namespace
+
+std::optional<EnvironmentAssignment> runtime_folder_assignment(
+    const WebviewInstallMode& mode, const std::optional<std::string>& executable_folder) {
+  if (mode.kind != WebviewInstallMode::Kind::FixedRuntime || !executable_folder)
+    return std::nullopt;
+  auto folder = std::filesystem::path(*executable_folder) / mode.fixed_runtime_path;
+  return EnvironmentAssignment{kRuntimeFolderVariable, folder.string()};
+}
+
+StartupSteps StartupSteps::production() {
+  StartupSteps steps;
+  steps.make_invoke_key = [] { return std::string(); };
+  steps.build_descriptor = build_app_descriptor;
+  steps.set_environment = set_environment_variable;
+  steps.executable_folder = [] { return zorvik::executable_folder(); };
+  return steps;
+}
+
+int run_application(WindowShell& shell, StartupSteps steps) {
+  // 1. The per-run key and the page scripts, before the descriptor exists.
+  std::string invoke_key = steps.make_invoke_key();
+
+  // 2. The descriptor on a thread of its own; this thread waits for it.
+  std::optional<AppDescriptor> built;
+  auto started = run_on_named_thread(kDescriptorThreadName, kDescriptorThreadStack,
+                                     [&] { built.emplace(steps.build_descriptor()); });
+  if (!started)
+    fail_fast("unable to create thread with 8MiB stack: " + started.error().message);
+
+  // 3. Assemble the application.
+  ShellApp app(shell, std::move(*built), std::move(invoke_key));
+
+  // 4. Only a fixed runtime beside the executable changes the environment.
+  const auto& install_mode = app.descriptor().packaging.webview_install_mode;
+  if (install_mode.kind == WebviewInstallMode::Kind::FixedRuntime) {
+    if (auto assignment = runtime_folder_assignment(install_mode, steps.executable_folder())) {
+      if (auto set = steps.set_environment(assignment->name, assignment->value); !set)
+        fail_fast("failed to set environment variable `" + assignment->name + "` to `" +
+                  assignment->value + "`: " + set.error().message);
+    }
+  }
+
+  // 5. The event loop, which also probes for the web-view runtime.
+  if (auto created = shell.create_event_loop(); !created)
+    fail_fast(std::string(kStartupFailed) + created.error().message);
+
+  // 6. The built-in modules, in their fixed order.
+  for (Module& module : builtin_modules())
+    if (auto registered = shell.register_module(std::move(module)); !registered)
+      fail_fast(std::string(kStartupFailed) + registered.error().message);
+
+  // 7-9. Shared state, the channel module; the application contributes no module of its own.
+
+  // 10. The loop; control comes back only when it has ended.
+  return shell.run(app);
+}
 
 int run_application(std::unique_ptr<WindowShell> shell) {
-  if (auto created = shell->create_event_loop(); !created)
-    fail_fast("Zorvik桌面壳启动失败: " + created.error().message);
-  return 0;
+  return run_application(*shell);
 }
 
 }  // namespace zorvik

@@ -2,6 +2,8 @@
 
 namespace zorvik {
 
-AccessPolicy build_access_policy() { return {}; }
+AccessPolicy build_access_policy() {
+  return {};
+}
 
 }  // namespace zorvik

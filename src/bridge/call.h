@@ -38,13 +38,17 @@ struct CallReply {
   Bytes bytes;       // BytesSuccess
   Json error;        // Error: the error value (a string for every error the shell makes)
 
-  static CallReply success_json(std::string text) { return {Kind::JsonSuccess, std::move(text), {}, {}}; }
-  static CallReply success_bytes(Bytes data) { return {Kind::BytesSuccess, {}, std::move(data), {}}; }
+  static CallReply success_json(std::string text) {
+    return {Kind::JsonSuccess, std::move(text), {}, {}};
+  }
+  static CallReply success_bytes(Bytes data) {
+    return {Kind::BytesSuccess, {}, std::move(data), {}};
+  }
   static CallReply failure(Json value) { return {Kind::Error, {}, {}, std::move(value)}; }
 };
 
 // A module's command handler: the reply, or nothing when the command is not one of its own.
-using CommandHandler = std::function<std::optional<CallReply>(const BridgeCall& call,
-                                                              std::string_view command_name)>;
+using CommandHandler =
+    std::function<std::optional<CallReply>(const BridgeCall& call, std::string_view command_name)>;
 
 }  // namespace zorvik

@@ -2,8 +2,7 @@
 
 namespace zorvik {
 
-std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t>,
-                                                       std::size_t) {
+std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t>, std::size_t) {
   return std::nullopt;
 }
 

@@ -18,7 +18,8 @@ thread_local const char* g_thread_name = nullptr;
 void write_stderr(std::string_view text) {
 #ifdef _WIN32
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  if (err == nullptr || err == INVALID_HANDLE_VALUE)
+    return;
   DWORD written = 0;
   while (!text.empty()) {
     if (!WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
@@ -29,7 +30,8 @@ void write_stderr(std::string_view text) {
 #else
   while (!text.empty()) {
     ssize_t n = ::write(2, text.data(), text.size());
-    if (n <= 0) return;
+    if (n <= 0)
+      return;
     text.remove_prefix(static_cast<size_t>(n));
   }
 #endif
@@ -47,9 +49,13 @@ void write_number(unsigned long value) {
 
 }  // namespace
 
-void set_current_thread_name(const char* name) { g_thread_name = name; }
+void set_current_thread_name(const char* name) {
+  g_thread_name = name;
+}
 
-const char* current_thread_name() { return g_thread_name ? g_thread_name : "<unnamed>"; }
+const char* current_thread_name() {
+  return g_thread_name ? g_thread_name : "<unnamed>";
+}
 
 [[noreturn]] void fail_fast(std::string_view message, std::source_location where) {
   write_stderr("thread '");

@@ -25,10 +25,12 @@ using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 void name_system_thread(const char* name) {
   // Not declared by mingw's headers and missing before Windows 10 1607: looked up at run time.
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (!kernel) return;
+  if (!kernel)
+    return;
   auto set_description = reinterpret_cast<SetThreadDescriptionFn>(
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
-  if (!set_description) return;
+  if (!set_description)
+    return;
   wchar_t wide[64] = {};
   MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 63);
   set_description(GetCurrentThread(), wide);
@@ -49,14 +51,16 @@ std::string system_error_text(DWORD code) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
   if (length != 0 && buffer) {
-    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n')) --length;
+    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n'))
+      --length;
     int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
                                     nullptr, nullptr);
     text.resize(static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,
+                        nullptr);
   }
-  if (buffer) LocalFree(buffer);
+  if (buffer)
+    LocalFree(buffer);
   return text + " (os error " + std::to_string(code) + ")";
 }
 #else
@@ -84,18 +88,24 @@ Expected<void> run_on_named_thread(const char* name, std::size_t stack_bytes,
 #ifdef _WIN32
   HANDLE thread = CreateThread(nullptr, stack_bytes, thread_main, &start,
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread) return make_error(system_error_text(GetLastError()));
-  if (WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0) fail_fast("failed to join thread");
+  if (!thread)
+    return make_error(system_error_text(GetLastError()));
+  if (WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0)
+    fail_fast("failed to join thread");
   CloseHandle(thread);
 #else
   pthread_attr_t attributes;
-  if (int rc = pthread_attr_init(&attributes); rc != 0) return make_error(system_error_text(rc));
+  if (int rc = pthread_attr_init(&attributes); rc != 0)
+    return make_error(system_error_text(rc));
   int rc = pthread_attr_setstacksize(&attributes, stack_bytes);
   pthread_t thread;
-  if (rc == 0) rc = pthread_create(&thread, &attributes, thread_main, &start);
+  if (rc == 0)
+    rc = pthread_create(&thread, &attributes, thread_main, &start);
   pthread_attr_destroy(&attributes);
-  if (rc != 0) return make_error(system_error_text(rc));
-  if (pthread_join(thread, nullptr) != 0) fail_fast("failed to join thread");
+  if (rc != 0)
+    return make_error(system_error_text(rc));
+  if (pthread_join(thread, nullptr) != 0)
+    fail_fast("failed to join thread");
 #endif
   return {};
 }

@@ -15,19 +15,22 @@ class ModuleRegistry {
   Expected<void> add(Module module) {
     std::lock_guard lock(mutex_);
     modules_.push_back(std::move(module));
-    if (modules_.back().initialise) return modules_.back().initialise();
+    if (modules_.back().initialise)
+      return modules_.back().initialise();
     return {};
   }
   std::vector<const Module*> list() const {
     std::lock_guard lock(mutex_);
     std::vector<const Module*> out;
-    for (const auto& m : modules_) out.push_back(&m);
+    for (const auto& m : modules_)
+      out.push_back(&m);
     return out;
   }
   const Module* find(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (const auto& m : modules_)
-      if (m.name == name) return &m;
+      if (m.name == name)
+        return &m;
     return nullptr;
   }
 

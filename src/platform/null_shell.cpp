@@ -21,6 +21,8 @@ class NullShell final : public WindowShell {
 
 }  // namespace
 
-std::unique_ptr<WindowShell> create_platform_shell() { return std::make_unique<NullShell>(); }
+std::unique_ptr<WindowShell> create_platform_shell() {
+  return std::make_unique<NullShell>();
+}
 
 }  // namespace zorvik

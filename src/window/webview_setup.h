@@ -43,8 +43,8 @@ struct SchemeRegistration {
 
 // Everything portable code gives a backend to set up one web view before its first navigation.
 struct WebViewSetup {
-  std::string label;      // the web view's label (the window's)
-  std::string start_url;  // what the web view opens first
+  std::string label;                      // the web view's label (the window's)
+  std::string start_url;                  // what the web view opens first
   std::vector<std::string> init_scripts;  // main frame only, before page scripts, in order
   std::vector<SchemeRegistration> schemes;
   std::shared_ptr<PageMessageHandler> message_handler;  // the "ipc" message channel

@@ -13,3 +13,10 @@ struct WindowIcon {
 };
 
 }  // namespace zorvik
+
+namespace zorvik {
+
+// The 32 × 32 window icon generated from icons/32x32.png at build time.
+WindowIcon default_window_icon();
+
+}  // namespace zorvik

@@ -21,7 +21,9 @@ struct WebAddress {
   std::string path;        // LocalPage
 
   static WebAddress external(Url u) { return {Kind::External, std::move(u), {}}; }
-  static WebAddress local_page(std::string p) { return {Kind::LocalPage, std::nullopt, std::move(p)}; }
+  static WebAddress local_page(std::string p) {
+    return {Kind::LocalPage, std::nullopt, std::move(p)};
+  }
   static WebAddress custom_protocol(Url u) { return {Kind::CustomProtocol, std::move(u), {}}; }
 };
 

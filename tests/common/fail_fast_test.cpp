@@ -7,7 +7,8 @@ namespace {
 
 TEST(FailFastDeathTest, WritesOneLineNamingThreadPositionAndMessage) {
   set_current_thread_name("main");
-  EXPECT_DEATH(fail_fast("boom: reason"), "^thread 'main' failed at .*fail_fast_test\\.cpp:[0-9]+:[0-9]+: boom: reason\n$");
+  EXPECT_DEATH(fail_fast("boom: reason"),
+               "^thread 'main' failed at .*fail_fast_test\\.cpp:[0-9]+:[0-9]+: boom: reason\n$");
 }
 
 }  // namespace
