@@ -295,6 +295,13 @@ Runtime& runtime() {
   return instance;
 }
 
+// The runtime's objects are single-threaded: every call must come from the UI thread.
+DWORD ui_thread = 0;
+void check_thread(const char* call) {
+  if (ui_thread != 0 && GetCurrentThreadId() != ui_thread)
+    record({"wrong-thread", call});
+}
+
 void post(std::function<void()> task);
 void run_next_action();
 
@@ -413,6 +420,7 @@ void record_response(Args* args) {
 }
 
 HRESULT STDMETHODCALLTYPE deferral_complete(Deferral* self) {
+  check_thread("ICoreWebView2Deferral::Complete");
   Args* args = self->args;
   if (args->completed) {
     record({"deferral-completed-twice", std::to_string(args->id)});
@@ -436,6 +444,7 @@ HRESULT STDMETHODCALLTYPE args_request(Args* self, void** out) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE args_put_response(Args* self, Response* response) {
+  check_thread("put_Response");
   if (response)
     ++response->refs;
   if (self->response)
@@ -599,6 +608,7 @@ HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* han
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_execute(WebView*, LPCWSTR script, void* handler) {
+  check_thread("ExecuteScript");
   record({"execute-script", narrow(script)});
   if (handler) {
     add_ref(handler);
@@ -763,6 +773,7 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
 }
 HRESULT STDMETHODCALLTYPE environment_create_response(Environment*, IStream* content, int status,
                                                       LPCWSTR reason, LPCWSTR headers, void** out) {
+  check_thread("CreateWebResourceResponse");
   auto* response =
       make_fake<Response>(response_table(), "ICoreWebView2WebResourceResponse", {kIidResponse});
   response->status = status;
@@ -1052,6 +1063,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
                                              void* options, void* handler) {
   load_scenario();
   Runtime& rt = runtime();
+  ui_thread = GetCurrentThreadId();
   APTTYPE type{};
   APTTYPEQUALIFIER qualifier{};
   bool sta = SUCCEEDED(CoGetApartmentType(&type, &qualifier)) &&
