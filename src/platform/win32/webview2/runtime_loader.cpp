@@ -71,7 +71,8 @@ class LoaderDll final : public RuntimeLoader {
       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
     if (FAILED(load_error_))
       return load_error_;
-    return create_(nullptr, user_data_folder.c_str(), options, handler);
+    return create_(browser_folder.empty() ? nullptr : browser_folder.c_str(),
+                   user_data_folder.c_str(), options, handler);
   }
 
  private:

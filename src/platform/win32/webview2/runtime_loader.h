@@ -21,11 +21,12 @@ class RuntimeLoader {
   // An error means no usable runtime (or no loader): the caller shows the missing-runtime dialog.
   virtual Expected<std::wstring> available_runtime_version() = 0;
 
-  // Starts environment creation with no browser folder, so the loader picks the installed
-  // runtime and honours its override variables and policies. `user_data_folder` may be empty.
+  // Starts environment creation. An empty `browser_folder` lets the loader pick the installed
+  // runtime (honouring its override variables and policies); `user_data_folder` may be empty.
   // The handler is called later on this thread unless the returned HRESULT is a failure.
   virtual HRESULT create_environment(
-      const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+      const std::wstring& browser_folder, const std::wstring& user_data_folder,
+      ICoreWebView2EnvironmentOptions* options,
       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) = 0;
 };
 

@@ -418,7 +418,8 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
           return S_OK;
         });
     auto options = make_environment_options(std::move(launch.options));
-    hr = loader.create_environment(launch.user_data_folder, options.get(), handler.get());
+    hr = loader.create_environment(launch.browser_folder, launch.user_data_folder, options.get(),
+                                   handler.get());
     if (FAILED(hr))
       return creation_error(webview2_error_text(hr));
     if (!pump_until(state->done))

@@ -29,6 +29,7 @@ using NewWindowHandler = std::function<bool(const NewWindowRequest&)>;
 // What the window shell decides for one web view besides its record and setup.
 struct WebViewLaunch {
   EnvironmentOptionValues options;  // browser arguments, language, target version
+  std::wstring browser_folder;      // empty: the installed runtime the loader finds
   std::wstring user_data_folder;    // empty: the runtime's own default
   FileDropListener on_file_drop;    // used when the record's drag_drop_enabled is set
   NewWindowHandler on_new_window;   // empty: the runtime's own handling
