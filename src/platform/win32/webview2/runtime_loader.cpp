@@ -67,7 +67,8 @@ class LoaderDll final : public RuntimeLoader {
   }
 
   HRESULT create_environment(
-      const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+      const std::wstring& browser_folder, const std::wstring& user_data_folder,
+      ICoreWebView2EnvironmentOptions* options,
       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
     if (FAILED(load_error_))
       return load_error_;
