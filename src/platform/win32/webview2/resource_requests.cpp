@@ -1,7 +1,8 @@
 #include "platform/win32/webview2/resource_requests.h"
 
 #include <objbase.h>
-#include <shlwapi.h>
+
+#include <cstring>
 
 #include "platform/win32/webview2/hresult_text.h"
 
@@ -30,6 +31,28 @@ bool read_stream(IStream* stream, std::vector<std::uint8_t>& out) {
     if (got == 0 || hr == S_FALSE)
       return true;
   }
+}
+
+// A stream over a copy of `bytes`, positioned at its start.
+ComRef<IStream> memory_stream(const std::vector<std::uint8_t>& bytes) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (memory == nullptr)
+    return {};
+  if (void* at = GlobalLock(memory)) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+  }
+  ComRef<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.put()))) {
+    GlobalFree(memory);
+    return {};
+  }
+  // The block may be larger than asked for; the stream ends with the bytes.
+  ULARGE_INTEGER size;
+  size.QuadPart = bytes.size();
+  if (FAILED(stream->SetSize(size)))
+    return {};
+  return stream;
 }
 
 class DeferredResponder final : public Responder {
@@ -66,8 +89,7 @@ class DeferredResponder final : public Responder {
   static void complete(Pending& pending, const HttpResponse& response) {
     ComRef<IStream> body;
     if (!response.body.empty())
-      body = ComRef<IStream>::adopt(
-          SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
+      body = memory_stream(response.body);
     std::wstring reason = utf8_to_utf16(response.reason);
     std::wstring headers = utf8_to_utf16(response.header_block());
     ComRef<ICoreWebView2WebResourceResponse> answer;
