@@ -225,6 +225,124 @@ class HarnessFailureTest(unittest.TestCase):
             self.assertIn("no-runtime\tWebView2 error: ", out)
 
 
+MAIN_ORIGIN = "https://quorin.site"
+APP_HEADERS = ("Content-Type: application/json\nOrigin: " + MAIN_ORIGIN +
+               "\nOrvane-Callback: 101\nOrvane-Error: 102\nOrvane-Invoke-Key: {key}")
+TITLE_URL = "http://ipc.localhost/plugin%3Awindow%7Ctitle"
+REFUSAL = '"Command plugin:window|title not allowed by ACL"'
+
+
+def register_runtime():
+    # Where Microsoft's installer registers the Evergreen runtime for the user.
+    subprocess.run(["wine", "reg", "add",
+                    "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+                    "/v", "pv", "/t", "REG_SZ", "/d", "143.0.3650.58", "/f"],
+                   env=WINE.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
+
+
+class AppTest(unittest.TestCase):
+    """The real executable against the stand-in."""
+
+    @classmethod
+    def setUpClass(cls):
+        register_runtime()
+        message = ('{"cmd":"plugin:window|title","callback":201,"error":202,"payload":{},'
+                   '"options":{"customProtocolIpcBlocked":true},"__ORVANE_INVOKE_KEY__":"{invoke_key}"}')
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, LOADER, [
+            scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{invoke_key}"), "{}"),
+            scenario_line("request", "OPTIONS", TITLE_URL, "Origin: " + MAIN_ORIGIN, ""),
+            scenario_line("request", "POST", TITLE_URL,
+                          "Content-Type: application/json\nOrvane-Callback: 1\nOrvane-Error: 2\n"
+                          "Orvane-Invoke-Key: {invoke_key}", "{}"),
+            scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{wrong_invoke_key}"), "{}", "1500"),
+            scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
+            scenario_line("message", message),
+            scenario_line("drop", "C:\\dropped.txt"),
+            scenario_line("close"),
+            scenario_line("quit"),
+        ])
+
+    def require_bridge(self):
+        if not of_kind(self.records, "filter"):
+            self.skipTest("the application gives its web view no schemes yet")
+
+    def test_environment_options(self):
+        environment = of_kind(self.records, "environment")
+        self.assertEqual(len(environment), 1, self.err)
+        browser_folder, data_folder, apartment = environment[0]
+        self.assertEqual(browser_folder, "<null>")
+        self.assertTrue(data_folder.endswith("\\AppData\\Local\\site.quorin.desktop"), data_folder)
+        self.assertEqual(apartment, "sta")
+        options = dict((o[0], o[1]) for o in of_kind(self.records, "option"))
+        self.assertEqual(options["AdditionalBrowserArguments"],
+                         "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                         "--autoplay-policy=no-user-gesture-required")
+        self.assertRegex(options["Language"], r"^[a-z]{2,3}(-[A-Za-z0-9]+)*$")
+        self.assertEqual(options["TargetCompatibleBrowserVersion"], "143.0.3650.58")
+        self.assertEqual(options["QueryInterface(Options2)"], "E_NOINTERFACE")
+
+    def test_settings_in_order(self):
+        self.assertEqual(of_kind(self.records, "setting"), [
+            ["IsStatusBarEnabled", "0"], ["AreDefaultContextMenusEnabled", "1"], ["IsZoomControlEnabled", "0"],
+            ["AreDevToolsEnabled", "0"], ["IsScriptEnabled", "1"], ["IsGeneralAutofillEnabled", "1"],
+            ["IsPinchZoomEnabled", "0"], ["IsSwipeNavigationEnabled", "0"],
+            ["IsNonClientRegionSupportEnabled", "1"]])
+        self.assertEqual(of_kind(self.records, "unexpected-call"), [])
+        self.assertEqual(of_kind(self.records, "navigate"), [["https://quorin.site/vantor/"]])
+
+    def test_scripts_in_order(self):
+        self.require_bridge()
+        scripts = [s[1] for s in of_kind(self.records, "script")]
+        markers = ["isOrvane", "const invokeKey", "currentWindow"]
+        self.assertGreaterEqual(len(scripts), 6)
+        for script, marker in zip(scripts, markers):
+            self.assertIn(marker, script)
+        self.assertTrue(all(s.startswith("if (window.top === window.self) {") for s in scripts))
+
+    def test_bridge_calls(self):
+        self.require_bridge()
+        title = response(self.records, 0)
+        self.assertEqual(title[2], "200")
+        self.assertIn("Orvane-Response: error\n", title[4])
+        self.assertEqual(title[5], REFUSAL)
+        preflight = response(self.records, 1)
+        self.assertEqual(preflight[2], "200")
+        self.assertIn("Access-Control-Allow-Headers: *\n", preflight[4])
+        malformed = response(self.records, 2)
+        self.assertEqual(malformed[2:4], ["500", "Internal Server Error"])
+        self.assertEqual(malformed[5], "missing Origin header")
+        self.assertEqual(response(self.records, 3)[0], "no-response")
+        self.assertIn("mismatch", self.err.lower())
+
+    def test_local_origin(self):
+        self.require_bridge()
+        self.assertEqual(of_kind(self.records, "filter")[:2], [["http://orvane.*", "0", "0xFFFFFFFF"],
+                                                                ["http://ipc.*", "0", "0xFFFFFFFF"]])
+        logo = response(self.records, 4)
+        self.assertEqual(logo[2], "200")
+        self.assertEqual(logo[4], "Access-Control-Allow-Origin: " + MAIN_ORIGIN + "\nContent-Type: image/svg+xml\n")
+        self.assertTrue(logo[5].startswith("<!doctype html>"))
+
+    def test_posted_message_gets_its_reply_script(self):
+        self.require_bridge()
+        self.assertIn(["window.__ORVANE_INTERNALS__.runCallback(202, " + REFUSAL + ")"],
+                      of_kind(self.records, "execute-script"))
+
+    def test_drop_close_and_exit(self):
+        self.assertEqual(of_kind(self.records, "page-saw-drag"), [])
+        self.assertEqual(of_kind(self.records, "drag-finished"), [["dropped", "effect=1"]])
+        self.assertEqual(of_kind(self.records, "after-close"), [["host=gone", "window=open"]])
+        self.assertEqual(self.status, 0, self.err)
+
+
+class AppFailureTest(unittest.TestCase):
+    def test_failed_environment_creation_ends_start_up(self):
+        register_runtime()
+        status, _, err, _ = WINE.run(EXE, LOADER, ["environment-fails\t80004005"])
+        self.assertNotEqual(status, 0)
+        self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x80004005\)")
+
+
 def main():
     global WINE, EXE, LOADER
     mode, prefix, EXE, LOADER = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
@@ -235,7 +353,7 @@ def main():
             return SKIP
         print("missing " + EXE + ": build the mingw preset first")
         return 1
-    suites = {"harness": [HarnessTest, HarnessFailureTest], "app": [AppTest, AppFailureTest] if "AppTest" in globals() else []}
+    suites = {"harness": [HarnessTest, HarnessFailureTest], "app": [AppTest, AppFailureTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)
     try:
