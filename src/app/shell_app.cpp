@@ -4,9 +4,13 @@
 #include <set>
 
 #include "app/builtin_modules.h"
+#include "bridge/bridge.h"
+#include "bridge/channel_module.h"
+#include "bridge/invoke_key.h"
 #include "common/fail_fast.h"
 #include "common/named_thread.h"
 #include "common/process_environment.h"
+#include "window/local_addressing.h"
 
 namespace zorvik {
 namespace {
@@ -24,6 +28,24 @@ class ShellApp final : public ShellEventHandler {
       : shell_(shell), descriptor_(std::move(descriptor)), invoke_key_(std::move(invoke_key)) {}
 
   const AppDescriptor& descriptor() const { return descriptor_; }
+
+  // Step 7: what the modules share, one object per kind.
+  void register_shared_state() {
+    channel_store_ = std::make_shared<ChannelDataStore>();
+    BridgeOptions options;
+    options.local_origins = local_origins(false);
+    bridge_ = std::make_unique<Bridge>(
+        invoke_key_, descriptor_.access_policy,
+        [&shell = shell_](std::string_view name) -> const CommandHandler* {
+          const Module* module = shell.find_module(name);
+          return module ? &module->handler : nullptr;
+        },
+        channel_store_, std::move(options));
+  }
+
+  Module channel_module() const {
+    return Module{std::string(kChannelModuleName), {}, make_channel_handler(channel_store_), {}};
+  }
 
   void on_ready() override {
     setup_done_ = true;
@@ -48,17 +70,40 @@ class ShellApp final : public ShellEventHandler {
   void on_exit() override { windows_.clear(); }
 
  private:
+  // The frontend is a folder, so the application's base address is the local origin.
+  static LocalOrigins local_origins(bool use_https_scheme) {
+    LocalOrigins origins;
+    if (kSchemesServedAsHosts) {
+      origins.scheme = use_https_scheme ? "https" : "http";
+      origins.host = "orvane.localhost";
+    } else {
+      origins.scheme = "orvane";
+      origins.host = "localhost";
+    }
+    return origins;
+  }
+
+  static std::string start_address(const WindowSpec& spec) {
+    if (spec.url.kind == WebAddress::Kind::LocalPage)
+      return scheme_root("orvane", spec.use_https_scheme) + spec.url.path;
+    return spec.url.url->href();
+  }
+
   Expected<void> realise(const WindowSpec& spec) {
     WebViewSetup setup;
     setup.label = spec.label;
-    if (spec.url.url)
-      setup.start_url = spec.url.url->href();
+    setup.start_url = start_address(spec);
+    setup.schemes.push_back(
+        {"ipc", bridge_->ipc_scheme_handler(spec.label, spec.label, setup.presence)});
+    setup.message_handler = bridge_->message_handler(spec.label, spec.label);
     return shell_.create_window(spec, std::move(setup), descriptor_.default_window_icon);
   }
 
   WindowShell& shell_;
   AppDescriptor descriptor_;
   std::string invoke_key_;
+  std::shared_ptr<ChannelDataStore> channel_store_;
+  std::unique_ptr<Bridge> bridge_;
   std::set<std::string> windows_;
   bool setup_done_ = false;
 };
@@ -75,7 +120,7 @@ std::optional<EnvironmentAssignment> runtime_folder_assignment(
 
 StartupSteps StartupSteps::production() {
   StartupSteps steps;
-  steps.make_invoke_key = [] { return std::string(); };
+  steps.make_invoke_key = generate_invoke_key;
   steps.build_descriptor = build_app_descriptor;
   steps.set_environment = set_environment_variable;
   steps.executable_folder = [] { return zorvik::executable_folder(); };
@@ -115,7 +160,14 @@ int run_application(WindowShell& shell, StartupSteps steps) {
     if (auto registered = shell.register_module(std::move(module)); !registered)
       fail_fast(std::string(kStartupFailed) + registered.error().message);
 
-  // 7-9. Shared state, the channel module; the application contributes no module of its own.
+  // 7. Shared state.
+  app.register_shared_state();
+
+  // 8. The bridge's data channel.
+  if (auto registered = shell.register_module(app.channel_module()); !registered)
+    fail_fast(std::string(kStartupFailed) + registered.error().message);
+
+  // 9. The application contributes no module of its own.
 
   // 10. The loop; control comes back only when it has ended.
   return shell.run(app);

@@ -57,15 +57,15 @@ const char* current_thread_name() {
   return g_thread_name ? g_thread_name : "<unnamed>";
 }
 
-[[noreturn]] void fail_fast(std::string_view message, std::source_location where) {
+[[noreturn]] void fail_fast(std::string_view message, SourcePosition where) {
   write_stderr("thread '");
   write_stderr(current_thread_name());
   write_stderr("' failed at ");
-  write_stderr(where.file_name());
+  write_stderr(where.file);
   write_stderr(":");
-  write_number(where.line());
+  write_number(where.line);
   write_stderr(":");
-  write_number(where.column());
+  write_number(where.column);
   write_stderr(": ");
   write_stderr(message);
   write_stderr("\n");

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/idna.h"
 #include "common/percent_encoding.h"
 #include "common/punycode.h"
+#include "common/unicode_nfc.h"
 
 namespace zorvik {
 namespace {
@@ -194,6 +196,67 @@ TEST(Url, InvalidUtf8BecomesReplacementCharacter) {
   auto url = Url::parse("http://a/\xff\xc3");
   ASSERT_TRUE(url.ok());
   EXPECT_EQ(url->pathname(), "/%EF%BF%BD%EF%BF%BD");
+}
+
+TEST(DomainToAscii, MapsNormalisesAndEncodes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"quorin.site", "quorin.site"},
+      {"QUORIN.Site", "quorin.site"},
+      {"m\xC3\xBCnchen.de", "xn--mnchen-3ya.de"},   // ü
+      {"M\xC3\x9CNCHEN.DE", "xn--mnchen-3ya.de"},   // Ü is mapped to ü
+      {"mu\xCC\x88nchen.de", "xn--mnchen-3ya.de"},  // u + combining diaeresis composes
+      {"fa\xC3\x9F.de", "xn--fa-hia.de"},           // ß is kept (non-transitional)
+      {"\xEF\xBD\x85x.com", "ex.com"},              // fullwidth e
+      {"a\xE3\x80\x82"
+       "b",
+       "a.b"},  // ideographic full stop
+      {"a\xC2\xAD"
+       "b.com",
+       "ab.com"},                                                       // soft hyphen is ignored
+      {"\xE2\x84\xAB.se", "xn--5ca.se"},                                // Angstrom sign
+      {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8C.in", "xn--11b6iv14e.in"},  // ZWNJ after virama
+      {"xn--mnchen-3ya.de", "xn--mnchen-3ya.de"},
+      {"XN--MNCHEN-3YA.DE", "xn--mnchen-3ya.de"},
+      {"\xD7\x90\xD7\x91.com", "xn--4dbc.com"},  // right-to-left label
+  };
+  for (const auto& [input, expected] : cases) {
+    auto result = domain_to_ascii(input);
+    ASSERT_TRUE(result.ok()) << input << ": " << result.error().message;
+    EXPECT_EQ(*result, expected) << input;
+  }
+  const char* failures[] = {
+      "",
+      "xn--",
+      "xn--a.com",      // decodes to a control character
+      "xn--u-ccb.com",  // decodes to a label that is not NFC
+      "\xCC\x81"
+      "a.com",  // begins with a combining mark
+      "a\xE2\x80\x8C"
+      "b.com",  // ZWNJ out of context
+      "a\xE2\x80\x8D"
+      "b.com",  // ZWJ out of context
+      "\xD7\x90"
+      "a.com",                // right-to-left label with a left-to-right letter
+      "\xD7\x90\xD7\x91.1a",  // a bidi domain whose label starts with a digit
+      "a\xEF\xBC\x8F"
+      "b",                 // fullwidth solidus maps to a forbidden "/"
+      "\xEF\xBF\xBD.com",  // U+FFFD is disallowed
+      "\xC0\xAF.com",      // not UTF-8
+      "a b",
+      "a%b",
+  };
+  for (const char* input : failures) {
+    EXPECT_FALSE(domain_to_ascii(input).ok()) << input;
+  }
+}
+
+TEST(Nfc, DecomposesReordersAndComposes) {
+  EXPECT_EQ(to_nfc(U"A\u030A"), U"\u00C5");
+  EXPECT_EQ(to_nfc(U"\u212B"), U"\u00C5");               // singleton decomposition
+  EXPECT_EQ(to_nfc(U"a\u0302\u0323"), U"\u1EAD");        // reordered, then composed twice
+  EXPECT_EQ(to_nfc(U"\u1100\u1161\u11A8"), U"\uAC01");   // Hangul
+  EXPECT_EQ(to_nfc(U"\u0958"), U"\u0915\u093C");         // composition exclusion
+  EXPECT_EQ(to_nfc(U"a\u0301\u0301"), U"\u00E1\u0301");  // second acute is blocked
 }
 
 TEST(PercentDecode, DecodesToBytes) {
