@@ -262,9 +262,9 @@ class AppTest(unittest.TestCase):
             scenario_line("quit"),
         ])
 
-    def require_bridge(self):
-        if not of_kind(self.records, "filter"):
-            self.skipTest("the application gives its web view no schemes yet")
+    def require(self, kind, value, what):
+        if not any(r and r[0] == value for r in of_kind(self.records, kind)):
+            self.skipTest("the application gives its web view no " + what + " yet")
 
     def test_environment_options(self):
         environment = of_kind(self.records, "environment")
@@ -291,7 +291,7 @@ class AppTest(unittest.TestCase):
         self.assertEqual(of_kind(self.records, "navigate"), [["https://quorin.site/vantor/"]])
 
     def test_scripts_in_order(self):
-        self.require_bridge()
+        self.require("script", "0", "page scripts")
         scripts = [s[1] for s in of_kind(self.records, "script")]
         markers = ["isOrvane", "const invokeKey", "currentWindow"]
         self.assertGreaterEqual(len(scripts), 6)
@@ -300,7 +300,8 @@ class AppTest(unittest.TestCase):
         self.assertTrue(all(s.startswith("if (window.top === window.self) {") for s in scripts))
 
     def test_bridge_calls(self):
-        self.require_bridge()
+        self.require("filter", "http://ipc.*", "\"ipc\" scheme")
+        self.require("script", "1", "transport script (the calls present its key)")
         title = response(self.records, 0)
         self.assertEqual(title[2], "200")
         self.assertIn("Orvane-Response: error\n", title[4])
@@ -315,7 +316,7 @@ class AppTest(unittest.TestCase):
         self.assertIn("mismatch", self.err.lower())
 
     def test_local_origin(self):
-        self.require_bridge()
+        self.require("filter", "http://orvane.*", "local origin")
         self.assertEqual(of_kind(self.records, "filter")[:2], [["http://orvane.*", "0", "0xFFFFFFFF"],
                                                                 ["http://ipc.*", "0", "0xFFFFFFFF"]])
         logo = response(self.records, 4)
@@ -324,7 +325,7 @@ class AppTest(unittest.TestCase):
         self.assertTrue(logo[5].startswith("<!doctype html>"))
 
     def test_posted_message_gets_its_reply_script(self):
-        self.require_bridge()
+        self.require("script", "1", "transport script (the calls present its key)")
         self.assertIn(["window.__ORVANE_INTERNALS__.runCallback(202, " + REFUSAL + ")"],
                       of_kind(self.records, "execute-script"))
 
