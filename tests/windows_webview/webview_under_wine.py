@@ -218,6 +218,12 @@ class HarnessFailureTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertRegex(out, r"create-failed\tfailed to create webview: WebView2 error: .+ \(0x80004005\)")
 
+    def test_older_runtime_gets_the_frame_limited_filters(self):
+        status, out, _, records = WINE.run(EXE, LOADER, ["older-runtime", "quit"])
+        self.assertEqual(status, 0, out)
+        self.assertEqual(of_kind(records, "filter"), [["http://orvane.*", "0", "main-frame-only"],
+                                                      ["http://ipc.*", "0", "main-frame-only"]])
+
     def test_no_runtime_or_no_loader_means_missing_runtime(self):
         for lines, with_loader in ((["probe-fails\t80070002"], True), (["version\t"], True), ([], False)):
             status, out, _, _ = WINE.run(EXE, LOADER, lines, with_loader=with_loader)

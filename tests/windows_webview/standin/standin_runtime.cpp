@@ -271,6 +271,7 @@ struct Runtime {
   std::string version = "143.0.3650.58";
   HRESULT probe_error = S_OK;
   HRESULT environment_error = S_OK;
+  bool older_runtime = false;  // no ICoreWebView2_22
   std::string invoke_key;
   std::string source;
   HWND parent = nullptr;
@@ -1025,6 +1026,8 @@ void load_scenario() {
       rt.version = fields.size() > 1 ? fields[1] : "";
     } else if (fields[0] == "probe-fails") {
       rt.probe_error = static_cast<HRESULT>(std::stoul(fields[1], nullptr, 16));
+    } else if (fields[0] == "older-runtime") {
+      rt.older_runtime = true;
     } else if (fields[0] == "environment-fails") {
       rt.environment_error = static_cast<HRESULT>(std::stoul(fields[1], nullptr, 16));
     } else {
@@ -1093,8 +1096,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     if (FAILED(error)) {
       call_slot(handler, 3, error, static_cast<void*>(nullptr));
     } else {
-      the_webview =
-          make_fake<WebView>(webview_table(), "ICoreWebView2", {kIidWebView, kIidWebView22});
+      std::vector<GUID> iids{kIidWebView};
+      if (!runtime().older_runtime)
+        iids.push_back(kIidWebView22);
+      the_webview = make_fake<WebView>(webview_table(), "ICoreWebView2", iids);
       auto* environment = make_fake<Environment>(environment_table(), "ICoreWebView2Environment",
                                                  {kIidEnvironment});
       call_slot(handler, 3, S_OK, static_cast<void*>(environment));
