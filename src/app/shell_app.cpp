@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "app/builtin_modules.h"
 #include "bridge/bridge.h"
@@ -10,6 +11,8 @@
 #include "common/fail_fast.h"
 #include "common/named_thread.h"
 #include "common/process_environment.h"
+#include "common/worker_pool.h"
+#include "content/local_content_handler.h"
 #include "window/local_addressing.h"
 
 namespace zorvik {
@@ -31,6 +34,7 @@ class ShellApp final : public ShellEventHandler {
 
   // Step 7: what the modules share, one object per kind.
   void register_shared_state() {
+    worker_pool_ = std::make_unique<WorkerPool>(worker_count(), "async runtime worker");
     channel_store_ = std::make_shared<ChannelDataStore>();
     BridgeOptions options;
     options.local_origins = local_origins(false);
@@ -70,6 +74,11 @@ class ShellApp final : public ShellEventHandler {
   void on_exit() override { windows_.clear(); }
 
  private:
+  static std::size_t worker_count() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+  }
+
   // The frontend is a folder, so the application's base address is the local origin.
   static LocalOrigins local_origins(bool use_https_scheme) {
     LocalOrigins origins;
@@ -93,6 +102,8 @@ class ShellApp final : public ShellEventHandler {
     WebViewSetup setup;
     setup.label = spec.label;
     setup.start_url = start_address(spec);
+    setup.schemes.push_back(register_local_scheme(*descriptor_.assets, setup.start_url,
+                                                  spec.use_https_scheme, *worker_pool_));
     setup.schemes.push_back(
         {"ipc", bridge_->ipc_scheme_handler(spec.label, spec.label, setup.presence)});
     setup.message_handler = bridge_->message_handler(spec.label, spec.label);
@@ -102,6 +113,7 @@ class ShellApp final : public ShellEventHandler {
   WindowShell& shell_;
   AppDescriptor descriptor_;
   std::string invoke_key_;
+  std::unique_ptr<WorkerPool> worker_pool_;  // answers local requests
   std::shared_ptr<ChannelDataStore> channel_store_;
   std::unique_ptr<Bridge> bridge_;
   std::set<std::string> windows_;

@@ -119,4 +119,13 @@ SchemeRegistration register_local_scheme(const AssetTable& table, std::string_vi
               table, compute_window_origin(start_url, use_https_scheme), pool)};
 }
 
+bool add_local_scheme(WebViewSetup& setup, const AssetTable& table, bool use_https_scheme,
+                      WorkerPool& pool) {
+  for (const auto& registration : setup.schemes)
+    if (registration.scheme == local_scheme_name)
+      return false;
+  setup.schemes.push_back(register_local_scheme(table, setup.start_url, use_https_scheme, pool));
+  return true;
+}
+
 }  // namespace zorvik

@@ -60,4 +60,9 @@ class LocalContentHandler final : public SchemeHandler {
 SchemeRegistration register_local_scheme(const AssetTable& table, std::string_view start_url,
                                          bool use_https_scheme, WorkerPool& pool);
 
+// Adds the local origin's registration to a web view's setup, for its start address, unless the
+// setup already holds a handler of the program's own under the scheme name. True when added.
+bool add_local_scheme(WebViewSetup& setup, const AssetTable& table, bool use_https_scheme,
+                      WorkerPool& pool);
+
 }  // namespace zorvik

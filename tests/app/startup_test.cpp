@@ -55,6 +55,11 @@ TEST(Startup, MainWindowIsRealisedFromItsRecord) {
   EXPECT_EQ(window.spec.title, "Zorvik");
   EXPECT_EQ(window.setup.label, "main");
   EXPECT_EQ(window.setup.start_url, "https://" + std::string(maker_host()) + "/vantor/");
+  ASSERT_EQ(window.setup.schemes.size(), 2u);
+  EXPECT_EQ(window.setup.schemes[0].scheme, "orvane");
+  EXPECT_EQ(window.setup.schemes[1].scheme, "ipc");
+  EXPECT_TRUE(window.setup.schemes[0].handler && window.setup.schemes[1].handler);
+  EXPECT_TRUE(window.setup.message_handler);
   EXPECT_EQ(window.icon.width, 32u);
   EXPECT_EQ(window.icon.height, 32u);
   EXPECT_EQ(window.icon.rgba.size(), 4096u);

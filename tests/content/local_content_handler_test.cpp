@@ -61,6 +61,24 @@ TEST(LocalContentHandler, AnswersThroughThePoolExactlyOnce) {
   expect_not_found(answers[0].response, "https://quorin.site", "x");
 }
 
+TEST(LocalContentHandler, AddedToASetupUnlessTheSchemeIsTaken) {
+  WorkerPool pool(1);
+  WebViewSetup setup;
+  setup.start_url = "https://quorin.site/vantor/";
+  setup.schemes.push_back({"ipc", nullptr});
+  EXPECT_TRUE(add_local_scheme(setup, table_without_index, false, pool));
+  ASSERT_EQ(setup.schemes.size(), 2u);
+  EXPECT_EQ(setup.schemes[1].scheme, "orvane");
+  auto* handler = dynamic_cast<LocalContentHandler*>(setup.schemes[1].handler.get());
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(handler->window_origin(), "https://quorin.site");
+
+  const auto own = setup.schemes[1].handler;
+  EXPECT_FALSE(add_local_scheme(setup, table_without_index, true, pool));
+  ASSERT_EQ(setup.schemes.size(), 2u);
+  EXPECT_EQ(setup.schemes[1].handler, own);
+}
+
 TEST(LocalContentHandler, RequestThePoolCannotTakeIsStillAnsweredOnce) {
   auto log = std::make_shared<AnswerLog>();
   WorkerPool pool(1);
