@@ -1,0 +1,73 @@
+#include "platform/win32/webview2/environment_options.h"
+
+#include <objbase.h>
+
+#include <cstring>
+
+namespace zorvik::webview2 {
+namespace {
+
+// The runtime frees what a getter returns with CoTaskMemFree.
+HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
+  if (out == nullptr)
+    return E_POINTER;
+  size_t bytes = (value.size() + 1) * sizeof(wchar_t);
+  auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+  if (copy == nullptr) {
+    *out = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  std::memcpy(copy, value.c_str(), bytes);
+  *out = copy;
+  return S_OK;
+}
+
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
+ public:
+  explicit EnvironmentOptions(EnvironmentOptionValues values) : values_(std::move(values)) {}
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return copy_out(values_.additional_browser_arguments, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+    values_.additional_browser_arguments = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    return copy_out(values_.language, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+    values_.language = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return copy_out(values_.target_compatible_browser_version, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+    values_.target_compatible_browser_version = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (allow == nullptr)
+      return E_POINTER;
+    *allow = allow_single_sign_on_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+    allow_single_sign_on_ = allow;
+    return S_OK;
+  }
+
+ private:
+  EnvironmentOptionValues values_;
+  BOOL allow_single_sign_on_ = FALSE;
+};
+
+}  // namespace
+
+ComRef<ICoreWebView2EnvironmentOptions> make_environment_options(EnvironmentOptionValues values) {
+  return ComRef<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(values)));
+}
+
+}  // namespace zorvik::webview2

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace zorvik::webview2 {
+
+// "WebView2 error: " + the system's description of `hr` and its code in hexadecimal.
+std::string webview2_error_text(HRESULT hr);
+
+// UTF-8 <-> UTF-16. utf16_to_utf8 fails on text that is not well formed (a lone surrogate).
+bool utf16_to_utf8(const wchar_t* text, std::string& out);
+std::wstring utf8_to_utf16(const std::string& text);
+
+}  // namespace zorvik::webview2

@@ -1,0 +1,178 @@
+#include "platform/win32/webview2/resource_requests.h"
+
+#include <objbase.h>
+
+#include <cstring>
+
+#include "platform/win32/webview2/hresult_text.h"
+
+namespace zorvik::webview2 {
+namespace {
+
+// Takes a string the runtime allocated and frees it.
+bool take_string(HRESULT hr, LPWSTR raw, std::string& out) {
+  bool ok = SUCCEEDED(hr) && utf16_to_utf8(raw, out);
+  if (raw)
+    CoTaskMemFree(raw);
+  return ok;
+}
+
+bool read_stream(IStream* stream, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (stream == nullptr)
+    return true;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    ULONG got = 0;
+    HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
+    if (FAILED(hr))
+      return false;
+    out.insert(out.end(), chunk, chunk + got);
+    if (got == 0 || hr == S_FALSE)
+      return true;
+  }
+}
+
+// A stream over a copy of `bytes`, positioned at its start.
+ComRef<IStream> memory_stream(const std::vector<std::uint8_t>& bytes) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (memory == nullptr)
+    return {};
+  if (void* at = GlobalLock(memory)) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+  }
+  ComRef<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.put()))) {
+    GlobalFree(memory);
+    return {};
+  }
+  // The block may be larger than asked for; the stream ends with the bytes.
+  ULARGE_INTEGER size;
+  size.QuadPart = bytes.size();
+  if (FAILED(stream->SetSize(size)))
+    return {};
+  return stream;
+}
+
+class DeferredResponder final : public Responder {
+ public:
+  DeferredResponder(UiThreadTarget ui, ComRef<ICoreWebView2Environment> environment,
+                    ComRef<ICoreWebView2WebResourceRequestedEventArgs> args,
+                    ComRef<ICoreWebView2Deferral> deferral)
+      : ui_(ui),
+        pending_(std::make_shared<Pending>(
+            Pending{std::move(environment), std::move(args), std::move(deferral)})) {}
+
+  ~DeferredResponder() override {
+    // Unanswered: the references are let go on the UI thread; the request stays pending.
+    if (pending_)
+      ui_.run([pending = std::move(pending_)]() mutable { pending.reset(); });
+  }
+
+  void respond(HttpResponse response) override {
+    if (!pending_)
+      return;
+    ui_.run([pending = std::move(pending_), response = std::move(response)]() mutable {
+      complete(*pending, response);
+      pending.reset();
+    });
+  }
+
+ private:
+  struct Pending {
+    ComRef<ICoreWebView2Environment> environment;
+    ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
+    ComRef<ICoreWebView2Deferral> deferral;
+  };
+
+  static void complete(Pending& pending, const HttpResponse& response) {
+    ComRef<IStream> body;
+    if (!response.body.empty())
+      body = memory_stream(response.body);
+    std::wstring reason = utf8_to_utf16(response.reason);
+    std::wstring headers = utf8_to_utf16(response.header_block());
+    ComRef<ICoreWebView2WebResourceResponse> answer;
+    if (SUCCEEDED(pending.environment->CreateWebResourceResponse(
+            body.get(), response.status, reason.c_str(), headers.c_str(), answer.put())))
+      pending.args->put_Response(answer.get());
+    pending.deferral->Complete();
+  }
+
+  UiThreadTarget ui_;
+  std::shared_ptr<Pending> pending_;
+};
+
+}  // namespace
+
+std::string scheme_prefix(const std::string& scheme, bool https) {
+  return std::string(https ? "https" : "http") + "://" + scheme + ".";
+}
+
+std::string rewrite_to_scheme(std::string url, const std::string& prefix,
+                              const std::string& scheme) {
+  const std::string replacement = scheme + "://";
+  for (size_t at = url.find(prefix); at != std::string::npos;
+       at = url.find(prefix, at + replacement.size()))
+    url.replace(at, prefix.size(), replacement);
+  return url;
+}
+
+std::optional<HttpRequest> read_request(ICoreWebView2WebResourceRequest* request) {
+  if (request == nullptr)
+    return std::nullopt;
+  HttpRequest out;
+  LPWSTR raw = nullptr;
+  HRESULT hr = request->get_Uri(&raw);
+  if (!take_string(hr, raw, out.url))
+    return std::nullopt;
+  raw = nullptr;
+  hr = request->get_Method(&raw);
+  if (!take_string(hr, raw, out.method))
+    return std::nullopt;
+
+  ComRef<ICoreWebView2HttpRequestHeaders> headers;
+  if (FAILED(request->get_Headers(headers.put())) || !headers)
+    return std::nullopt;
+  ComRef<ICoreWebView2HttpHeadersCollectionIterator> it;
+  if (FAILED(headers->GetIterator(it.put())) || !it)
+    return std::nullopt;
+  for (;;) {
+    BOOL has = FALSE;
+    if (FAILED(it->get_HasCurrentHeader(&has)))
+      return std::nullopt;
+    if (!has)
+      break;
+    LPWSTR name = nullptr;
+    LPWSTR value = nullptr;
+    hr = it->GetCurrentHeader(&name, &value);
+    HttpHeader header;
+    bool name_ok = take_string(hr, name, header.name);
+    bool value_ok = take_string(hr, value, header.value);
+    if (!name_ok || !value_ok)
+      return std::nullopt;
+    out.headers.push_back(std::move(header));
+    BOOL next = FALSE;
+    if (FAILED(it->MoveNext(&next)))
+      return std::nullopt;
+    if (!next)
+      break;
+  }
+
+  ComRef<IStream> content;
+  if (FAILED(request->get_Content(content.put())))
+    return std::nullopt;
+  if (!read_stream(content.get(), out.body))
+    return std::nullopt;
+  return out;
+}
+
+ResponderPtr make_deferred_responder(UiThreadTarget ui,
+                                     ComRef<ICoreWebView2Environment> environment,
+                                     ComRef<ICoreWebView2WebResourceRequestedEventArgs> args,
+                                     ComRef<ICoreWebView2Deferral> deferral) {
+  return std::make_unique<DeferredResponder>(ui, std::move(environment), std::move(args),
+                                             std::move(deferral));
+}
+
+}  // namespace zorvik::webview2

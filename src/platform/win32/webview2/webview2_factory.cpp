@@ -1,0 +1,52 @@
+// The backend behind the window shell's web-view seam.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/win32/webview2/hresult_text.h"
+#include "platform/win32/webview2/runtime_loader.h"
+#include "platform/win32/webview2/webview2_host.h"
+#include "platform/win32/webview_factory.h"
+
+namespace zorvik {
+namespace {
+
+// Web views on WebView2 through Microsoft's loader beside the executable. Owns every web view it
+// made; a web view whose page closed it is dropped at the next creation.
+class WebView2Factory final : public WebViewFactory {
+ public:
+  Expected<void> create(HWND host, const WindowSpec& spec, WebViewSetup setup,
+                        const WebViewEnvironmentOptions& options) override {
+    std::erase_if(webviews_, [](const auto& webview) { return webview->host_window() == nullptr; });
+    if (!loader_)
+      loader_ = webview2::open_loader_beside_executable();
+    webview2::WebViewLaunch launch;
+    launch.options.additional_browser_arguments =
+        webview2::utf8_to_utf16(options.browser_arguments);
+    launch.options.language = webview2::utf8_to_utf16(options.language);
+    launch.options.target_compatible_browser_version =
+        webview2::utf8_to_utf16(options.target_compatible_version);
+    if (options.browser_folder)
+      launch.browser_folder = options.browser_folder->wstring();
+    if (options.user_data_folder)
+      launch.user_data_folder = options.user_data_folder->wstring();
+    auto created =
+        webview2::WebView2Host::create(*loader_, host, spec, std::move(setup), std::move(launch));
+    if (!created)
+      return std::move(created).error();
+    webviews_.push_back(std::move(*created));
+    return {};
+  }
+
+ private:
+  std::unique_ptr<webview2::RuntimeLoader> loader_;
+  std::vector<std::unique_ptr<webview2::WebView2Host>> webviews_;
+};
+
+}  // namespace
+
+std::unique_ptr<WebViewFactory> create_webview_factory() {
+  return std::make_unique<WebView2Factory>();
+}
+
+}  // namespace zorvik

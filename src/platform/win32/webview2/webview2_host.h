@@ -1,0 +1,63 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/expected.h"
+#include "platform/win32/webview2/drop_target.h"
+#include "platform/win32/webview2/environment_options.h"
+#include "platform/win32/webview2/runtime_loader.h"
+#include "window/webview_setup.h"
+#include "window/window_spec.h"
+
+namespace zorvik::webview2 {
+
+// A page's request for a new window, as the runtime reports it.
+struct NewWindowRequest {
+  std::string url;
+  std::optional<POINT> position;  // only when the page gave one
+  std::optional<SIZE> size;       // only when the page gave one
+};
+// Returns true when it took care of the request; the runtime then opens nothing.
+using NewWindowHandler = std::function<bool(const NewWindowRequest&)>;
+
+// What the window shell decides for one web view besides its record and setup.
+struct WebViewLaunch {
+  EnvironmentOptionValues options;  // browser arguments, language, target version
+  std::wstring browser_folder;      // empty: the installed runtime the loader finds
+  std::wstring user_data_folder;    // empty: the runtime's own default
+  FileDropListener on_file_drop;    // used when the record's drag_drop_enabled is set
+  NewWindowHandler on_new_window;   // empty: the runtime's own handling
+};
+
+// One WebView2 web view in a child window that fills `parent`'s client area. Lives on the UI
+// thread. Destroying it closes the web view.
+class WebView2Host {
+ public:
+  // Creates the environment and the controller (each awaited in a nested message loop), applies
+  // the settings, the drop handling, the page hooks, the request filters of setup's schemes, the
+  // message channel and the page scripts, then opens setup.start_url. Errors carry
+  // "failed to create webview: " and the cause.
+  static Expected<std::unique_ptr<WebView2Host>> create(RuntimeLoader& loader, HWND parent,
+                                                        const WindowSpec& spec, WebViewSetup setup,
+                                                        WebViewLaunch launch);
+  ~WebView2Host();
+  WebView2Host(const WebView2Host&) = delete;
+  WebView2Host& operator=(const WebView2Host&) = delete;
+
+  // The child window hosting the web view; null once a page closed it.
+  HWND host_window() const;
+
+  struct Core;
+
+ private:
+  explicit WebView2Host(std::shared_ptr<Core> core);
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace zorvik::webview2

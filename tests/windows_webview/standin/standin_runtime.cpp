@@ -1,0 +1,1111 @@
+// A stand-in for Microsoft's WebView2 loader and runtime, for tests under wine. It is built as
+// WebView2Loader.dll and placed beside the executable, where the program looks for the loader.
+// Its objects are laid out by slot number from the published vtable tables, independently of the
+// program's own declarations, so a shifted declaration shows up as a wrong or unexpected call.
+// It records what the program asks (one line per event, fields separated by tabs, with \t, \n,
+// \r and \\ escaped) and replays the page activity of a scenario file.
+//   ZORVIK_STANDIN_SCENARIO  scenario file (see the tests)
+//   ZORVIK_STANDIN_RECORD    record file, appended to
+#include <eventtoken.h>
+#include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- text ----
+
+std::string narrow(const wchar_t* text) {
+  if (text == nullptr)
+    return "<null>";
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0)
+    return "<invalid>";
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+std::wstring widen(const std::string& text) {
+  if (text.empty())
+    return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+LPWSTR co_string(const std::string& text) {
+  std::wstring wide = widen(text);
+  auto* out = static_cast<wchar_t*>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+  std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  return out;
+}
+
+std::string escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      char n = text[++i];
+      out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split(const std::string& line, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t at = line.find(sep, start);
+    out.push_back(line.substr(start, at - start));
+    if (at == std::string::npos)
+      return out;
+    start = at + 1;
+  }
+}
+
+std::string hex(unsigned long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", value);
+  return text;
+}
+
+std::string env(const char* name) {
+  char buffer[4096];
+  DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+void record(std::initializer_list<std::string> fields) {
+  static FILE* out = [] {
+    std::string path = env("ZORVIK_STANDIN_RECORD");
+    return path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
+  }();
+  if (out == nullptr)
+    return;
+  std::string line;
+  for (const std::string& field : fields) {
+    if (!line.empty())
+      line += '\t';
+    line += escape(field);
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fflush(out);
+}
+
+// ---- calling the program's objects by slot ----
+
+template <class R = HRESULT, class... Args>
+R call_slot(void* object, int slot, Args... args) {
+  using Fn = R(STDMETHODCALLTYPE*)(void*, Args...);
+  return reinterpret_cast<Fn>((*static_cast<void***>(object))[slot])(object, args...);
+}
+void add_ref(void* object) {
+  call_slot<ULONG>(object, 1);
+}
+void release(void* object) {
+  call_slot<ULONG>(object, 2);
+}
+
+// ---- fake objects with vtables built by slot number ----
+
+struct Fake {
+  void** vtable;
+  LONG refs = 1;
+  const char* name;
+  std::vector<GUID> iids;
+  void (*destroy)(Fake*) = nullptr;
+};
+
+HRESULT STDMETHODCALLTYPE fake_query(Fake* self, REFIID riid, void** ppv) {
+  static const GUID unknown = {0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  if (IsEqualGUID(riid, unknown)) {
+    *ppv = self;
+    ++self->refs;
+    return S_OK;
+  }
+  for (const GUID& iid : self->iids)
+    if (IsEqualGUID(riid, iid)) {
+      *ppv = self;
+      ++self->refs;
+      return S_OK;
+    }
+  wchar_t text[64];
+  StringFromGUID2(riid, text, 64);
+  record({"query-miss", self->name, narrow(text)});
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+ULONG STDMETHODCALLTYPE fake_add_ref(Fake* self) {
+  return static_cast<ULONG>(++self->refs);
+}
+ULONG STDMETHODCALLTYPE fake_release(Fake* self) {
+  LONG left = --self->refs;
+  if (left == 0 && self->destroy)
+    self->destroy(self);
+  return static_cast<ULONG>(left);
+}
+
+template <int Slot>
+HRESULT STDMETHODCALLTYPE unexpected(Fake* self) {
+  record({"unexpected-call", self->name, std::to_string(Slot)});
+  return E_NOTIMPL;
+}
+
+template <size_t... I>
+std::vector<void*> unexpected_table(std::index_sequence<I...>) {
+  return {reinterpret_cast<void*>(&unexpected<static_cast<int>(I)>)...};
+}
+
+// A vtable of `count` slots, every slot recording an unexpected call until set.
+struct VTable {
+  std::vector<void*> slots;
+  explicit VTable(size_t count) : slots(unexpected_table(std::make_index_sequence<128>())) {
+    slots.resize(count);
+    slots[0] = reinterpret_cast<void*>(&fake_query);
+    slots[1] = reinterpret_cast<void*>(&fake_add_ref);
+    slots[2] = reinterpret_cast<void*>(&fake_release);
+  }
+  template <class F>
+  VTable& set(int slot, F fn) {
+    slots[static_cast<size_t>(slot)] = reinterpret_cast<void*>(fn);
+    return *this;
+  }
+};
+
+constexpr GUID kIidEnvironment = {
+    0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
+constexpr GUID kIidController = {
+    0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
+constexpr GUID kIidWebView = {
+    0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
+constexpr GUID kIidWebView22 = {
+    0xDB75DFC7, 0xA857, 0x4632, {0xA3, 0x98, 0x69, 0x69, 0xDD, 0xE2, 0x6C, 0x0A}};
+constexpr GUID kIidSettings[] = {
+    {0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}},
+    {0xEE9A0F68, 0xF46C, 0x4E32, {0xAC, 0x23, 0xEF, 0x8C, 0xAC, 0x22, 0x4D, 0x2A}},
+    {0xFDB5AB74, 0xAF33, 0x4854, {0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA}},
+    {0xCB56846C, 0x4168, 0x4D53, {0xB0, 0x4F, 0x03, 0xB6, 0xD6, 0x79, 0x6F, 0xF2}},
+    {0x183E7052, 0x1D03, 0x43A0, {0xAB, 0x99, 0x98, 0xE0, 0x43, 0xB6, 0x6B, 0x39}},
+    {0x11CB3ACD, 0x9BC8, 0x43B8, {0x83, 0xBF, 0xF4, 0x07, 0x53, 0x71, 0x4F, 0x87}},
+    {0x488DC902, 0x35EF, 0x42D2, {0xBC, 0x7D, 0x94, 0xB6, 0x5C, 0x4B, 0xC4, 0x9C}},
+    {0x9E6B0E8F, 0x86AD, 0x4E81, {0x81, 0x47, 0xA9, 0xB5, 0xED, 0xB6, 0x86, 0x50}},
+    {0x0528A73B, 0xE92D, 0x49F4, {0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA, 0xA3, 0x7D}},
+};
+constexpr GUID kIidArgs = {
+    0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
+constexpr GUID kIidRequest = {
+    0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+constexpr GUID kIidRequestHeaders = {
+    0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
+constexpr GUID kIidIterator = {
+    0x0702FC30, 0xF43B, 0x47BB, {0xAB, 0x52, 0xA4, 0x2C, 0xB5, 0x52, 0xAD, 0x9F}};
+constexpr GUID kIidResponse = {
+    0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
+constexpr GUID kIidDeferral = {
+    0xC10E7F7B, 0xB585, 0x46F0, {0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0}};
+constexpr GUID kIidMessageArgs = {
+    0x0F99A40C, 0xE962, 0x4207, {0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49}};
+constexpr GUID kIidOptions2 = {
+    0xFF85C98A, 0x1BA7, 0x4A6B, {0x90, 0xC8, 0x2B, 0x75, 0x2C, 0x89, 0xE9, 0xE2}};
+
+template <class T>
+T* make_fake(const VTable& table, const char* name, std::vector<GUID> iids) {
+  T* object = new T();
+  object->vtable = const_cast<void**>(table.slots.data());
+  object->name = name;
+  object->iids = std::move(iids);
+  object->destroy = [](Fake* self) { delete static_cast<T*>(self); };
+  return object;
+}
+
+// ---- the runtime's state ----
+
+struct Action {
+  std::vector<std::string> fields;
+};
+
+struct Runtime {
+  HWND tasks = nullptr;
+  std::deque<Action> actions;
+  std::string version = "143.0.3650.58";
+  HRESULT probe_error = S_OK;
+  HRESULT environment_error = S_OK;
+  bool older_runtime = false;  // no ICoreWebView2_22
+  std::string invoke_key;
+  std::string source;
+  HWND parent = nullptr;
+  HWND top = nullptr;
+  HWND page = nullptr;
+  int next_script = 0;
+  int next_request = 0;
+  // handlers the program registered
+  void* resource_handler = nullptr;
+  void* message_handler = nullptr;
+  void* close_handler = nullptr;
+  void* new_window_handler = nullptr;
+  // the action in progress
+  bool waiting = false;
+  DWORD wait_until = 0;
+  int waiting_request = -1;
+  bool request_answered = false;
+};
+
+Runtime& runtime() {
+  static Runtime instance;
+  return instance;
+}
+
+// The runtime's objects are single-threaded: every call must come from the UI thread.
+DWORD ui_thread = 0;
+void check_thread(const char* call) {
+  if (ui_thread != 0 && GetCurrentThreadId() != ui_thread)
+    record({"wrong-thread", call});
+}
+
+void post(std::function<void()> task);
+void run_next_action();
+
+// ---- requests ----
+
+struct Headers : Fake {
+  std::vector<std::pair<std::string, std::string>> list;
+};
+struct Iterator : Fake {
+  std::vector<std::pair<std::string, std::string>> list;
+  size_t at = 0;
+};
+struct Request : Fake {
+  std::string method, url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool unreadable = false;
+};
+struct Response : Fake {
+  int status = 0;
+  std::string reason, headers, body;
+  bool has_body = false;
+};
+struct Args : Fake {
+  int id = 0;
+  Request* request = nullptr;
+  Response* response = nullptr;
+  bool deferred = false;
+  bool completed = false;
+};
+struct Deferral : Fake {
+  Args* args = nullptr;
+};
+
+HRESULT STDMETHODCALLTYPE iterator_current(Iterator* self, LPWSTR* name, LPWSTR* value) {
+  if (self->at >= self->list.size())
+    return E_INVALIDARG;
+  *name = co_string(self->list[self->at].first);
+  *value = co_string(self->list[self->at].second);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE iterator_has(Iterator* self, BOOL* has) {
+  *has = self->at < self->list.size();
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE iterator_next(Iterator* self, BOOL* has) {
+  if (self->at < self->list.size())
+    ++self->at;
+  *has = self->at < self->list.size();
+  return S_OK;
+}
+const VTable& iterator_table() {
+  static VTable t = VTable(6).set(3, iterator_current).set(4, iterator_has).set(5, iterator_next);
+  return t;
+}
+
+HRESULT STDMETHODCALLTYPE headers_iterator(Headers* self, void** out) {
+  auto* it = make_fake<Iterator>(iterator_table(), "ICoreWebView2HttpHeadersCollectionIterator",
+                                 {kIidIterator});
+  it->list = self->list;
+  *out = it;
+  return S_OK;
+}
+const VTable& headers_table() {
+  static VTable t = VTable(9).set(8, headers_iterator);
+  return t;
+}
+
+HRESULT STDMETHODCALLTYPE request_uri(Request* self, LPWSTR* out) {
+  *out = co_string(self->url);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_method(Request* self, LPWSTR* out) {
+  if (self->unreadable) {
+    *out = nullptr;
+    return E_FAIL;
+  }
+  *out = co_string(self->method);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_content(Request* self, IStream** out) {
+  *out = self->body.empty() ? nullptr
+                            : SHCreateMemStream(reinterpret_cast<const BYTE*>(self->body.data()),
+                                                static_cast<UINT>(self->body.size()));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_headers(Request* self, void** out) {
+  auto* headers =
+      make_fake<Headers>(headers_table(), "ICoreWebView2HttpRequestHeaders", {kIidRequestHeaders});
+  headers->list = self->headers;
+  *out = headers;
+  return S_OK;
+}
+const VTable& request_table() {
+  static VTable t = VTable(10)
+                        .set(3, request_uri)
+                        .set(5, request_method)
+                        .set(7, request_content)
+                        .set(9, request_headers);
+  return t;
+}
+
+const VTable& response_table() {
+  static VTable t = VTable(10);
+  return t;
+}
+
+void record_response(Args* args) {
+  Response* r = args->response;
+  if (r == nullptr) {
+    record({"response", std::to_string(args->id), "none"});
+  } else {
+    record({"response", std::to_string(args->id), std::to_string(r->status), r->reason, r->headers,
+            r->has_body ? r->body : std::string("<no body>")});
+  }
+}
+
+HRESULT STDMETHODCALLTYPE deferral_complete(Deferral* self) {
+  check_thread("ICoreWebView2Deferral::Complete");
+  Args* args = self->args;
+  if (args->completed) {
+    record({"deferral-completed-twice", std::to_string(args->id)});
+    return E_FAIL;
+  }
+  args->completed = true;
+  record_response(args);
+  Runtime& rt = runtime();
+  if (rt.waiting_request == args->id)
+    rt.request_answered = true;
+  return S_OK;
+}
+const VTable& deferral_table() {
+  static VTable t = VTable(4).set(3, deferral_complete);
+  return t;
+}
+
+HRESULT STDMETHODCALLTYPE args_request(Args* self, void** out) {
+  ++self->request->refs;
+  *out = self->request;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_put_response(Args* self, Response* response) {
+  check_thread("put_Response");
+  if (response)
+    ++response->refs;
+  if (self->response)
+    fake_release(self->response);
+  self->response = response;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_deferral(Args* self, void** out) {
+  self->deferred = true;
+  ++self->refs;
+  auto* deferral = make_fake<Deferral>(deferral_table(), "ICoreWebView2Deferral", {kIidDeferral});
+  deferral->args = self;
+  // The deferral keeps its args alive; released with the deferral.
+  deferral->destroy = [](Fake* f) {
+    auto* d = static_cast<Deferral*>(f);
+    fake_release(d->args);
+    delete d;
+  };
+  *out = deferral;
+  return S_OK;
+}
+const VTable& args_table() {
+  static VTable t = VTable(8).set(3, args_request).set(5, args_put_response).set(6, args_deferral);
+  return t;
+}
+
+// ---- messages ----
+
+struct MessageArgs : Fake {
+  std::string text;
+  bool is_string = true;
+};
+HRESULT STDMETHODCALLTYPE message_source(MessageArgs*, LPWSTR* out) {
+  *out = co_string(runtime().source);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE message_as_string(MessageArgs* self, LPWSTR* out) {
+  if (!self->is_string) {
+    *out = nullptr;
+    return E_INVALIDARG;
+  }
+  *out = co_string(self->text);
+  return S_OK;
+}
+const VTable& message_args_table() {
+  static VTable t = VTable(6).set(3, message_source).set(5, message_as_string);
+  return t;
+}
+
+// ---- settings ----
+
+const char* setting_name(int slot) {
+  switch (slot) {
+    case 4:
+      return "IsScriptEnabled";
+    case 6:
+      return "IsWebMessageEnabled";
+    case 8:
+      return "AreDefaultScriptDialogsEnabled";
+    case 10:
+      return "IsStatusBarEnabled";
+    case 12:
+      return "AreDevToolsEnabled";
+    case 14:
+      return "AreDefaultContextMenusEnabled";
+    case 16:
+      return "AreHostObjectsAllowed";
+    case 18:
+      return "IsZoomControlEnabled";
+    case 20:
+      return "IsBuiltInErrorPageEnabled";
+    case 24:
+      return "AreBrowserAcceleratorKeysEnabled";
+    case 26:
+      return "IsPasswordAutosaveEnabled";
+    case 28:
+      return "IsGeneralAutofillEnabled";
+    case 30:
+      return "IsPinchZoomEnabled";
+    case 32:
+      return "IsSwipeNavigationEnabled";
+    case 34:
+      return "HiddenPdfToolbarItems";
+    case 36:
+      return "IsReputationCheckingRequired";
+    case 38:
+      return "IsNonClientRegionSupportEnabled";
+    default:
+      return "?";
+  }
+}
+template <int Slot>
+HRESULT STDMETHODCALLTYPE put_setting(Fake*, INT32 value) {
+  record({"setting", setting_name(Slot), std::to_string(value)});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE put_user_agent(Fake*, LPCWSTR value) {
+  record({"setting", "UserAgent", narrow(value)});
+  return S_OK;
+}
+const VTable& settings_table() {
+  static VTable t = VTable(39)
+                        .set(4, put_setting<4>)
+                        .set(6, put_setting<6>)
+                        .set(8, put_setting<8>)
+                        .set(10, put_setting<10>)
+                        .set(12, put_setting<12>)
+                        .set(14, put_setting<14>)
+                        .set(16, put_setting<16>)
+                        .set(18, put_setting<18>)
+                        .set(20, put_setting<20>)
+                        .set(22, put_user_agent)
+                        .set(24, put_setting<24>)
+                        .set(26, put_setting<26>)
+                        .set(28, put_setting<28>)
+                        .set(30, put_setting<30>)
+                        .set(32, put_setting<32>)
+                        .set(34, put_setting<34>)
+                        .set(36, put_setting<36>)
+                        .set(38, put_setting<38>);
+  return t;
+}
+
+// ---- the web view ----
+
+struct WebView : Fake {};
+WebView* the_webview = nullptr;
+
+HRESULT STDMETHODCALLTYPE webview_settings(WebView*, void** out) {
+  *out = make_fake<Fake>(settings_table(), "ICoreWebView2Settings",
+                         std::vector<GUID>(std::begin(kIidSettings), std::end(kIidSettings)));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_source(WebView*, LPWSTR* out) {
+  *out = co_string(runtime().source);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
+  record({"navigate", narrow(uri)});
+  runtime().source = narrow(uri);
+  post(run_next_action);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* handler) {
+  Runtime& rt = runtime();
+  std::string text = narrow(script);
+  record({"script", std::to_string(rt.next_script), text});
+  const std::string marker = "const invokeKey = JSON.parse('\"";
+  if (size_t at = text.find(marker); at != std::string::npos) {
+    size_t end = text.find('"', at + marker.size());
+    rt.invoke_key = text.substr(at + marker.size(), end - at - marker.size());
+  }
+  std::wstring id = L"script-" + std::to_wstring(rt.next_script++);
+  if (handler) {
+    add_ref(handler);
+    post([handler, id] {
+      call_slot(handler, 3, S_OK, id.c_str());
+      release(handler);
+    });
+  }
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_execute(WebView*, LPCWSTR script, void* handler) {
+  check_thread("ExecuteScript");
+  record({"execute-script", narrow(script)});
+  if (handler) {
+    add_ref(handler);
+    post([handler] {
+      call_slot(handler, 3, S_OK, L"null");
+      release(handler);
+    });
+  }
+  return S_OK;
+}
+HRESULT keep_handler(void*& slot, void* handler, EventRegistrationToken* token, const char* event) {
+  record({"add-handler", event});
+  if (handler)
+    add_ref(handler);
+  if (slot)
+    release(slot);
+  slot = handler;
+  token->value = 1;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_message(WebView*, void* h, EventRegistrationToken* t) {
+  return keep_handler(runtime().message_handler, h, t, "WebMessageReceived");
+}
+HRESULT STDMETHODCALLTYPE webview_add_new_window(WebView*, void* h, EventRegistrationToken* t) {
+  return keep_handler(runtime().new_window_handler, h, t, "NewWindowRequested");
+}
+HRESULT STDMETHODCALLTYPE webview_add_resource(WebView*, void* h, EventRegistrationToken* t) {
+  return keep_handler(runtime().resource_handler, h, t, "WebResourceRequested");
+}
+HRESULT STDMETHODCALLTYPE webview_add_close(WebView*, void* h, EventRegistrationToken* t) {
+  return keep_handler(runtime().close_handler, h, t, "WindowCloseRequested");
+}
+HRESULT STDMETHODCALLTYPE webview_filter(WebView*, LPCWSTR uri, INT32 context) {
+  record({"filter", narrow(uri), std::to_string(context), "main-frame-only"});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_filter_kinds(WebView*, LPCWSTR uri, INT32 context, UINT32 kinds) {
+  if (kinds == 0)
+    return E_INVALIDARG;
+  record({"filter", narrow(uri), std::to_string(context), hex(kinds)});
+  return S_OK;
+}
+const VTable& webview_table() {
+  static VTable t = VTable(125)
+                        .set(3, webview_settings)
+                        .set(4, webview_source)
+                        .set(5, webview_navigate)
+                        .set(27, webview_add_script)
+                        .set(29, webview_execute)
+                        .set(34, webview_add_message)
+                        .set(44, webview_add_new_window)
+                        .set(55, webview_add_resource)
+                        .set(57, webview_filter)
+                        .set(59, webview_add_close)
+                        .set(123, webview_filter_kinds);
+  return t;
+}
+
+// ---- the controller ----
+
+struct Controller : Fake {};
+
+HRESULT STDMETHODCALLTYPE controller_visible(Controller*, BOOL visible) {
+  record({"controller", "IsVisible", std::to_string(visible)});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_bounds(Controller*, RECT bounds) {
+  record({"controller", "Bounds",
+          std::to_string(bounds.right - bounds.left) + "x" +
+              std::to_string(bounds.bottom - bounds.top)});
+  if (runtime().page)
+    MoveWindow(runtime().page, bounds.left, bounds.top, bounds.right - bounds.left,
+               bounds.bottom - bounds.top, TRUE);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_close(Controller*) {
+  record({"controller", "Close"});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_webview(Controller*, void** out) {
+  ++the_webview->refs;
+  *out = the_webview;
+  return S_OK;
+}
+const VTable& controller_table() {
+  static VTable t = VTable(26)
+                        .set(4, controller_visible)
+                        .set(6, controller_bounds)
+                        .set(24, controller_close)
+                        .set(25, controller_webview);
+  return t;
+}
+
+// The page's own drop target, as the runtime registers one: any call means a drop reached the page.
+struct PageDropTarget : Fake {};
+HRESULT STDMETHODCALLTYPE page_drag_enter(Fake*, IDataObject*, DWORD, POINTL, DWORD* effect) {
+  record({"page-saw-drag", "enter"});
+  *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE page_drag_over(Fake*, DWORD, POINTL, DWORD* effect) {
+  *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE page_drag_leave(Fake*) {
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE page_drop(Fake*, IDataObject*, DWORD, POINTL, DWORD* effect) {
+  record({"page-saw-drag", "drop"});
+  *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+const VTable& page_drop_table() {
+  static VTable t = VTable(7)
+                        .set(3, page_drag_enter)
+                        .set(4, page_drag_over)
+                        .set(5, page_drag_leave)
+                        .set(6, page_drop);
+  return t;
+}
+constexpr GUID kIidDropTarget = {0x00000122, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// ---- the environment ----
+
+struct Environment : Fake {};
+
+LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND parent, void* handler) {
+  Runtime& rt = runtime();
+  wchar_t cls[128] = L"";
+  GetClassNameW(parent, cls, 128);
+  record({"create-controller", narrow(cls),
+          GetAncestor(parent, GA_ROOT) != parent ? "child" : "top-level"});
+  rt.parent = parent;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = page_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"StandIn WebView Page";
+  RegisterClassExW(&wc);
+  RECT rect{};
+  GetClientRect(parent, &rect);
+  rt.page =
+      CreateWindowExW(0, L"StandIn WebView Page", L"", WS_CHILD | WS_VISIBLE, 0, 0, rect.right,
+                      rect.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  auto* target = make_fake<PageDropTarget>(page_drop_table(), "PageDropTarget", {kIidDropTarget});
+  HRESULT hr = RegisterDragDrop(rt.page, reinterpret_cast<IDropTarget*>(target));
+  if (FAILED(hr))
+    record({"page-drop-target-failed", hex(static_cast<unsigned long>(hr))});
+  auto* controller =
+      make_fake<Controller>(controller_table(), "ICoreWebView2Controller", {kIidController});
+  add_ref(handler);
+  post([handler, controller] {
+    call_slot(handler, 3, S_OK, static_cast<void*>(controller));
+    fake_release(controller);
+    release(handler);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE environment_create_response(Environment*, IStream* content, int status,
+                                                      LPCWSTR reason, LPCWSTR headers, void** out) {
+  check_thread("CreateWebResourceResponse");
+  auto* response =
+      make_fake<Response>(response_table(), "ICoreWebView2WebResourceResponse", {kIidResponse});
+  response->status = status;
+  response->reason = narrow(reason);
+  response->headers = narrow(headers);
+  if (content) {
+    response->has_body = true;
+    char chunk[4096];
+    ULONG got = 0;
+    while (SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0)
+      response->body.append(chunk, got);
+  }
+  *out = response;
+  return S_OK;
+}
+const VTable& environment_table() {
+  static VTable t =
+      VTable(8).set(3, environment_create_controller).set(4, environment_create_response);
+  return t;
+}
+
+// ---- replaying the scenario ----
+
+std::string substitute(std::string text) {
+  Runtime& rt = runtime();
+  std::string wrong = rt.invoke_key;
+  if (!wrong.empty())
+    wrong.back() = wrong.back() == 'a' ? 'b' : 'a';
+  for (auto [from, to] : {std::pair<std::string, std::string>{"{invoke_key}", rt.invoke_key},
+                          {"{wrong_invoke_key}", wrong}}) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A data object carrying one file path, for a real OLE drag.
+struct DropSource : Fake {
+  int polls = 0;
+};
+HRESULT STDMETHODCALLTYPE source_query_continue(DropSource* self, BOOL escape, DWORD) {
+  if (escape)
+    return DRAGDROP_S_CANCEL;
+  return ++self->polls > 6 ? DRAGDROP_S_DROP : S_OK;
+}
+HRESULT STDMETHODCALLTYPE source_feedback(DropSource*, DWORD) {
+  return DRAGDROP_S_USEDEFAULTCURSORS;
+}
+constexpr GUID kIidDropSource = {0x00000121, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// The file list as the shell puts it on a drag: DROPFILES, then double-null-ended wide paths.
+HGLOBAL file_list(const std::string& path) {
+  std::wstring wide = widen(path);
+  size_t bytes = sizeof(DROPFILES) + (wide.size() + 2) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), wide.c_str(),
+              wide.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
+
+struct DataObject : Fake {
+  std::string path;
+};
+HRESULT STDMETHODCALLTYPE data_get(DataObject* self, FORMATETC* format, STGMEDIUM* medium) {
+  if (format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL))
+    return DV_E_FORMATETC;
+  medium->tymed = TYMED_HGLOBAL;
+  medium->hGlobal = file_list(self->path);
+  medium->pUnkForRelease = nullptr;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE data_query(DataObject*, FORMATETC* format) {
+  return format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+}
+constexpr GUID kIidDataObject = {0x0000010E, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+void perform_drop(const std::string& path) {
+  Runtime& rt = runtime();
+  RECT rect{};
+  GetWindowRect(rt.page, &rect);
+  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  static VTable data_table = VTable(12).set(3, data_get).set(5, data_query);
+  auto* data = make_fake<DataObject>(data_table, "DataObject", {kIidDataObject});
+  data->path = path;
+  static VTable source_table = VTable(5).set(3, source_query_continue).set(4, source_feedback);
+  auto* source = make_fake<DropSource>(source_table, "DropSource", {kIidDropSource});
+  DWORD effect = 0;
+  HRESULT hr =
+      DoDragDrop(reinterpret_cast<IDataObject*>(data), reinterpret_cast<IDropSource*>(source),
+                 DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+  record({"drag-finished", hr == DRAGDROP_S_DROP ? "dropped" : hex(static_cast<unsigned long>(hr)),
+          "effect=" + std::to_string(effect)});
+  fake_release(source);
+  fake_release(data);
+}
+
+void wait_then_continue(DWORD milliseconds) {
+  Runtime& rt = runtime();
+  rt.waiting = true;
+  rt.wait_until = GetTickCount() + milliseconds;
+}
+
+void run_next_action() {
+  Runtime& rt = runtime();
+  if (rt.actions.empty()) {
+    record({"scenario-done"});
+    return;
+  }
+  Action action = std::move(rt.actions.front());
+  rt.actions.pop_front();
+  const std::vector<std::string>& f = action.fields;
+  const std::string& kind = f[0];
+  if (kind == "request" || kind == "unreadable-request") {
+    auto* request =
+        make_fake<Request>(request_table(), "ICoreWebView2WebResourceRequest", {kIidRequest});
+    request->unreadable = kind == "unreadable-request";
+    request->method = f.size() > 1 ? f[1] : "GET";
+    request->url = f.size() > 2 ? substitute(f[2]) : "";
+    if (f.size() > 3 && !f[3].empty())
+      for (const std::string& line : split(substitute(f[3]), '\n')) {
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+          request->headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+      }
+    if (f.size() > 4)
+      request->body = substitute(f[4]);
+    DWORD timeout = f.size() > 5 ? static_cast<DWORD>(std::stoul(f[5])) : 5000;
+    auto* args =
+        make_fake<Args>(args_table(), "ICoreWebView2WebResourceRequestedEventArgs", {kIidArgs});
+    args->id = rt.next_request++;
+    args->request = request;
+    record({"request", std::to_string(args->id), request->method, request->url});
+    rt.waiting_request = args->id;
+    rt.request_answered = false;
+    if (rt.resource_handler)
+      call_slot(rt.resource_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
+    if (!args->deferred && !args->completed) {
+      record({"passed-through", std::to_string(args->id)});
+      rt.request_answered = true;
+    }
+    fake_release(args);
+    wait_then_continue(timeout);
+  } else if (kind == "message") {
+    auto* args = make_fake<MessageArgs>(
+        message_args_table(), "ICoreWebView2WebMessageReceivedEventArgs", {kIidMessageArgs});
+    args->text = f.size() > 1 ? substitute(f[1]) : "";
+    record({"message", args->text});
+    if (rt.message_handler)
+      call_slot(rt.message_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
+    fake_release(args);
+    rt.waiting_request = -1;
+    wait_then_continue(f.size() > 2 ? static_cast<DWORD>(std::stoul(f[2])) : 500);
+  } else if (kind == "close") {
+    record({"page-calls-window-close"});
+    HWND top = GetAncestor(rt.parent, GA_ROOT);
+    rt.top = top;
+    if (rt.close_handler)
+      call_slot(rt.close_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(nullptr));
+    record({"after-close", std::string("host=") + (IsWindow(rt.parent) ? "alive" : "gone"),
+            std::string("window=") + (IsWindow(top) && IsWindowVisible(top) ? "open" : "gone")});
+    rt.waiting_request = -1;
+    wait_then_continue(200);
+  } else if (kind == "drop") {
+    perform_drop(f.size() > 1 ? f[1] : "C:\\dropped.txt");
+    rt.waiting_request = -1;
+    wait_then_continue(100);
+  } else if (kind == "quit") {
+    HWND top = IsWindow(rt.parent) ? GetAncestor(rt.parent, GA_ROOT) : rt.top;
+    record({"closing-window"});
+    PostMessageW(top, WM_CLOSE, 0, 0);
+    return;
+  } else {
+    record({"unknown-action", kind});
+    post(run_next_action);
+    return;
+  }
+}
+
+void CALLBACK poll_wait(HWND, UINT, UINT_PTR, DWORD) {
+  Runtime& rt = runtime();
+  if (!rt.waiting)
+    return;
+  bool answered = rt.waiting_request >= 0 && rt.request_answered;
+  if (!answered && GetTickCount() < rt.wait_until)
+    return;
+  if (rt.waiting_request >= 0 && !rt.request_answered)
+    record({"no-response", std::to_string(rt.waiting_request)});
+  rt.waiting = false;
+  rt.waiting_request = -1;
+  run_next_action();
+}
+
+// ---- the task window ----
+
+constexpr UINT kTask = WM_APP + 0x57;
+
+LRESULT CALLBACK task_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kTask) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
+    (*task)();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void post(std::function<void()> task) {
+  Runtime& rt = runtime();
+  PostMessageW(rt.tasks, kTask, 0,
+               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
+}
+
+void load_scenario() {
+  Runtime& rt = runtime();
+  if (rt.tasks)
+    return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = task_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"StandIn WebView2 Tasks";
+  RegisterClassExW(&wc);
+  rt.tasks = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             wc.hInstance, nullptr);
+  SetTimer(rt.tasks, 1, 20, poll_wait);
+
+  std::string path = env("ZORVIK_STANDIN_SCENARIO");
+  FILE* in = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!in)
+    return;
+  std::string content;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    content.append(chunk, n);
+  std::fclose(in);
+  for (std::string line : split(content, '\n')) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line.empty() || line[0] == '#')
+      continue;
+    std::vector<std::string> fields;
+    for (const std::string& field : split(line, '\t'))
+      fields.push_back(unescape(field));
+    if (fields[0] == "version") {
+      rt.version = fields.size() > 1 ? fields[1] : "";
+    } else if (fields[0] == "probe-fails") {
+      rt.probe_error = static_cast<HRESULT>(std::stoul(fields[1], nullptr, 16));
+    } else if (fields[0] == "older-runtime") {
+      rt.older_runtime = true;
+    } else if (fields[0] == "environment-fails") {
+      rt.environment_error = static_cast<HRESULT>(std::stoul(fields[1], nullptr, 16));
+    } else {
+      rt.actions.push_back(Action{std::move(fields)});
+    }
+  }
+}
+
+std::string take_option(void* options, int slot) {
+  LPWSTR value = nullptr;
+  HRESULT hr = call_slot(options, slot, &value);
+  if (FAILED(hr))
+    return "<failed " + hex(static_cast<unsigned long>(hr)) + ">";
+  std::string text = narrow(value);
+  CoTaskMemFree(value);  // the program must have allocated it with CoTaskMemAlloc
+  return text;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
+  load_scenario();
+  Runtime& rt = runtime();
+  record({"probe", browser_folder ? narrow(browser_folder) : "<null>"});
+  *version = nullptr;
+  if (FAILED(rt.probe_error))
+    return rt.probe_error;
+  if (!rt.version.empty())
+    *version = co_string(rt.version);
+  return S_OK;
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                             void* options, void* handler) {
+  load_scenario();
+  Runtime& rt = runtime();
+  ui_thread = GetCurrentThreadId();
+  APTTYPE type{};
+  APTTYPEQUALIFIER qualifier{};
+  bool sta = SUCCEEDED(CoGetApartmentType(&type, &qualifier)) &&
+             (type == APTTYPE_STA || type == APTTYPE_MAINSTA);
+  record({"environment", browser_folder ? narrow(browser_folder) : "<null>",
+          user_data_folder ? narrow(user_data_folder) : "<null>", sta ? "sta" : "not-sta"});
+  if (options) {
+    record({"option", "AdditionalBrowserArguments", take_option(options, 3)});
+    record({"option", "Language", take_option(options, 5)});
+    record({"option", "TargetCompatibleBrowserVersion", take_option(options, 7)});
+    BOOL sso = 2;
+    call_slot(options, 9, &sso);
+    record({"option", "AllowSingleSignOnUsingOSPrimaryAccount", std::to_string(sso)});
+    void* later = reinterpret_cast<void*>(1);
+    HRESULT hr = call_slot(options, 0, &kIidOptions2, &later);
+    record({"option", "QueryInterface(Options2)",
+            hr == E_NOINTERFACE && later == nullptr ? "E_NOINTERFACE"
+                                                    : hex(static_cast<unsigned long>(hr))});
+    if (SUCCEEDED(hr) && later)
+      release(later);
+  }
+  if (!sta)
+    return CO_E_NOTINITIALIZED;
+  add_ref(handler);
+  HRESULT error = rt.environment_error;
+  post([handler, error] {
+    if (FAILED(error)) {
+      call_slot(handler, 3, error, static_cast<void*>(nullptr));
+    } else {
+      std::vector<GUID> iids{kIidWebView};
+      if (!runtime().older_runtime)
+        iids.push_back(kIidWebView22);
+      the_webview = make_fake<WebView>(webview_table(), "ICoreWebView2", iids);
+      auto* environment = make_fake<Environment>(environment_table(), "ICoreWebView2Environment",
+                                                 {kIidEnvironment});
+      call_slot(handler, 3, S_OK, static_cast<void*>(environment));
+      fake_release(environment);
+    }
+    release(handler);
+  });
+  return S_OK;
+}

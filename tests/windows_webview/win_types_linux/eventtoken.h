@@ -1,0 +1,5 @@
+#pragma once
+#include <cstdint>
+struct EventRegistrationToken {
+  std::int64_t value;
+};
