@@ -101,6 +101,8 @@ class ShellApp final : public ShellEventHandler {
     } else {
       origins.scheme = "orvane";
       origins.host = "localhost";
+      origins.custom_schemes.clear();
+      origins.https_form_is_local = false;
     }
     return origins;
   }

@@ -8,8 +8,9 @@ constexpr std::string_view kLocalhostSuffix = ".localhost";
 
 RequestOrigin classify_origin(const Url& url, const LocalOrigins& local) {
   // The https form of the local origin is the same origin to the shell.
-  const std::string_view scheme =
-      url.scheme() == "https" ? std::string_view("https") : local.scheme;
+  const std::string_view scheme = url.scheme() == "https" && local.https_form_is_local
+                                      ? std::string_view("https")
+                                      : std::string_view(local.scheme);
   const std::string_view host = url.host();
   bool is_local = false;
   if (url.scheme() == scheme) {

@@ -24,6 +24,10 @@ struct LocalOrigins {
   std::string scheme = "http";
   std::string host = "orvane.localhost";
   std::vector<std::string> custom_schemes = {"orvane", "ipc"};
+  // Whether an https page under the local host is the local origin too. True where the local
+  // origin is a host under http (WebView2); false where it is a scheme of its own
+  // ("orvane://localhost"), since https://localhost is then anybody's server.
+  bool https_form_is_local = true;
 };
 
 RequestOrigin classify_origin(std::string_view caller_url, const LocalOrigins& local);

@@ -144,6 +144,15 @@ TEST(PolicyDecision, ShippedPolicyRefusesModuleCommandsAndRemoteCallers) {
   }
 }
 
+// Where the local origin is a scheme of its own (WebKitGTK), only that scheme is local.
+TEST(PolicyDecision, OwnSchemeLocalOriginHasNoHttpsForm) {
+  const LocalOrigins own_scheme{"orvane", "localhost", {}, false};
+  EXPECT_TRUE(classify_origin("orvane://localhost/index.html", own_scheme).is_local());
+  for (const char* remote : {"https://localhost:47443/vantor/", "http://localhost/",
+                             "https://quorin.site/vantor/", "ipc://localhost/x"})
+    EXPECT_FALSE(classify_origin(remote, own_scheme).is_local()) << remote;
+}
+
 // A policy with rules, to show the decision order the shipped policy never exercises.
 AccessPolicy policy_with_rules() {
   auto glob = [](const char* p) { return *GlobPattern::compile(p); };
