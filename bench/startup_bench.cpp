@@ -18,7 +18,8 @@ void BM_StartupBeforeLoop(benchmark::State& state) {
 BENCHMARK(BM_StartupBeforeLoop)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildDescriptor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(build_app_descriptor());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(build_app_descriptor());
 }
 BENCHMARK(BM_BuildDescriptor)->Unit(benchmark::kMicrosecond);
 

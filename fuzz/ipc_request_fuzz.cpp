@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Setup setup;
   FuzzedDataProvider in(data, size);
   static const char* const kMethods[] = {"POST", "OPTIONS", "GET", "post"};
-  static const char* const kNames[] = {"Content-Type", "Orvane-Invoke-Key", "Origin",
-                                       "Orvane-Callback", "Orvane-Error", "Orvane-Channel-Id",
+  static const char* const kNames[] = {"Content-Type",    "Orvane-Invoke-Key", "Origin",
+                                       "Orvane-Callback", "Orvane-Error",      "Orvane-Channel-Id",
                                        "X-Other"};
   HttpRequest request;
   request.method = kMethods[in.ConsumeIntegralInRange<int>(0, 3)];
@@ -67,11 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.headers.push_back({name, in.ConsumeRandomLengthString(128)});
         break;
       case 2:  // a plausible value
-        request.headers.push_back(
-            {name, std::string(name) == "Content-Type"   ? "application/json"
-                   : std::string(name) == "Origin"       ? "https://quorin.site"
-                   : std::string(name) == "Orvane-Invoke-Key" ? kKey
-                                                          : "42"});
+        request.headers.push_back({name, std::string(name) == "Content-Type" ? "application/json"
+                                         : std::string(name) == "Origin"     ? "https://quorin.site"
+                                         : std::string(name) == "Orvane-Invoke-Key" ? kKey
+                                                                                    : "42"});
         break;
       default:
         request.headers.push_back({name, "application/octet-stream"});
@@ -86,10 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Responded responded;
   setup.handler->handle(std::move(request), std::make_unique<CountingResponder>(responded));
-  if (responded.count > 1) __builtin_trap();
+  if (responded.count > 1)
+    __builtin_trap();
   if (responded.count == 1) {
     const auto status = responded.response.status;
-    if (status != 200 && status != 405 && status != 500) __builtin_trap();
+    if (status != 200 && status != 405 && status != 500)
+      __builtin_trap();
   }
   return 0;
 }

@@ -17,7 +17,8 @@ class CountingPage final : public ScriptEvaluator {
  public:
   void evaluate_script(std::string script) override {
     ++count;
-    if (script.empty()) __builtin_trap();
+    if (script.empty())
+      __builtin_trap();
   }
   int count = 0;
 };
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   auto page = std::make_shared<CountingPage>();
   setup.handler->on_message(text, "http://orvane.localhost/", page);
-  if (page->count > 1) __builtin_trap();
+  if (page->count > 1)
+    __builtin_trap();
   return 0;
 }

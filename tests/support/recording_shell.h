@@ -38,7 +38,8 @@ class RecordingShell final : public WindowShell {
 
   std::int32_t run(ShellEventHandler& handler) override {
     calls.push_back("run");
-    if (!run_loop) return 0;
+    if (!run_loop)
+      return 0;
     events.push_back("ready");
     handler.on_ready();
     while (open_ > 0) {

@@ -253,12 +253,13 @@ struct ICoreWebView2 : IUnknown {
 // ICoreWebView2_2 ... ICoreWebView2_21 add 62 methods we never call (slots 61-122); only the
 // count matters to reach ICoreWebView2_22's own two methods.
 #define ZORVIK_WV2_RESERVED(n) virtual HRESULT STDMETHODCALLTYPE reserved_slot_##n() = 0;
-#define ZORVIK_WV2_RESERVED10(t)                                                    \
-  ZORVIK_WV2_RESERVED(t##0)                                                         \
-  ZORVIK_WV2_RESERVED(t##1)                                                         \
-  ZORVIK_WV2_RESERVED(t##2) ZORVIK_WV2_RESERVED(t##3) ZORVIK_WV2_RESERVED(t##4)     \
-      ZORVIK_WV2_RESERVED(t##5) ZORVIK_WV2_RESERVED(t##6) ZORVIK_WV2_RESERVED(t##7) \
-          ZORVIK_WV2_RESERVED(t##8) ZORVIK_WV2_RESERVED(t##9)
+// clang-format off
+#define ZORVIK_WV2_RESERVED10(t) \
+  ZORVIK_WV2_RESERVED(t##0) ZORVIK_WV2_RESERVED(t##1) ZORVIK_WV2_RESERVED(t##2) \
+  ZORVIK_WV2_RESERVED(t##3) ZORVIK_WV2_RESERVED(t##4) ZORVIK_WV2_RESERVED(t##5) \
+  ZORVIK_WV2_RESERVED(t##6) ZORVIK_WV2_RESERVED(t##7) ZORVIK_WV2_RESERVED(t##8) \
+  ZORVIK_WV2_RESERVED(t##9)
+// clang-format on
 
 struct ICoreWebView2_22 : ICoreWebView2 {
   ZORVIK_WV2_RESERVED(61)
