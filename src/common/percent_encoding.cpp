@@ -1,9 +1,7 @@
 #include "common/percent_encoding.h"
 
 namespace zorvik {
-namespace {
-
-int hex_value(char c) {
+int hex_digit_value(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
   if (c >= 'a' && c <= 'f')
@@ -12,8 +10,6 @@ int hex_value(char c) {
     return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 bool in_percent_encode_set(unsigned char b, PercentEncodeSet set) {
   if (b < 0x20 || b > 0x7e)
@@ -72,8 +68,8 @@ std::string percent_decode(std::string_view input) {
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '%' && i + 2 < input.size()) {
-      int hi = hex_value(input[i + 1]);
-      int lo = hex_value(input[i + 2]);
+      int hi = hex_digit_value(input[i + 1]);
+      int lo = hex_digit_value(input[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

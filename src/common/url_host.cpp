@@ -40,16 +40,6 @@ bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::vector<std::string_view> split_dots(std::string_view s) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -80,7 +70,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   }
   std::uint64_t value = 0;
   for (char c : s) {
-    int d = hex_digit(c);
+    int d = hex_digit_value(c);
     if (d < 0 || static_cast<unsigned>(d) >= radix)
       return std::nullopt;
     value = value * radix + static_cast<unsigned>(d);
@@ -167,8 +157,8 @@ Expected<std::string> parse_ipv6(std::string_view in) {
       continue;
     }
     unsigned value = 0, length = 0;
-    while (length < 4 && at(p) != -1 && hex_digit(static_cast<char>(at(p))) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit(static_cast<char>(at(p))));
+    while (length < 4 && at(p) != -1 && hex_digit_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(static_cast<char>(at(p))));
       ++p;
       ++length;
     }

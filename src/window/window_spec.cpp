@@ -1,5 +1,7 @@
 #include "window/window_spec.h"
 
+#include "common/percent_encoding.h"
+
 #include <cctype>
 #include <functional>
 #include <limits>
@@ -203,16 +205,7 @@ std::string read_proxy_url(const Json& v, WindowSpec& s) {
 }
 
 std::optional<std::uint8_t> hex_byte(std::string_view two) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
-  int hi = digit(two[0]), lo = digit(two[1]);
+  int hi = hex_digit_value(two[0]), lo = hex_digit_value(two[1]);
   if (hi < 0 || lo < 0)
     return std::nullopt;
   return static_cast<std::uint8_t>(hi * 16 + lo);
