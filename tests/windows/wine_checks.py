@@ -199,17 +199,14 @@ class UnderWine(unittest.TestCase):
         self.assertTrue(diagnostic[0].endswith(": " + MISSING_RUNTIME_LINE), diagnostic[0])
         self.assertFalse(s.windows_named("Zorvik"), "no window remains")
 
-    def test_a_registered_runtime_skips_the_dialog_and_creates_the_data_folder(self):
+    def test_a_registered_runtime_without_the_loader_still_shows_the_dialog(self):
+        # The loader beside the executable decides: a registered runtime it cannot reach is no
+        # runtime to the program.
         s = self.session
         s.reg_add(RUNTIME_KEY, "pv", "REG_SZ", "143.0.3650.58")
-        for folder in glob.glob(s.drive_c("users", "*", "AppData", "Local", "site.quorin.desktop")):
-            shutil.rmtree(folder)
-        status, stderr = self.run_expecting_no_dialog()
+        status, stderr = self.run_expecting_dialog()
         self.assertEqual(status, FAIL_FAST_STATUS, stderr)
-        self.assertIn("Failed to setup app: ", stderr)
-        self.assertNotIn("Could not find the webview runtime", stderr)
-        self.assertEqual(len(glob.glob(s.drive_c("users", "*", "AppData", "Local",
-                                                 "site.quorin.desktop"))), 1)
+        self.assertIn(MISSING_RUNTIME_LINE, stderr)
 
     def test_scale_125_percent_multiplies_sizes_and_limits(self):
         s = self.session
@@ -225,24 +222,6 @@ class UnderWine(unittest.TestCase):
         self.assertEqual(status, FAIL_FAST_STATUS, stderr)
         self.assertEqual(seen["client"].split(",")[2:], ["1600", "1075"])
         self.assertEqual(seen["shrunk"], "1125,750")
-
-    def test_the_override_variable_decides_before_the_registry(self):
-        s = self.session
-        os.makedirs(s.drive_c("fixed-runtime"), exist_ok=True)
-        open(s.drive_c("fixed-runtime", "msedgewebview2.exe"), "wb").close()
-        os.makedirs(s.drive_c("empty-folder"), exist_ok=True)
-
-        status, stderr = self.run_expecting_no_dialog(
-            extra_env={"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": r"C:\fixed-runtime"})
-        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
-        self.assertNotIn("Could not find the webview runtime", stderr)
-
-        s.reg_add(RUNTIME_KEY, "pv", "REG_SZ", "143.0.3650.58")
-        status, stderr = self.run_expecting_dialog(
-            extra_env={"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": r"C:\empty-folder"})
-        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
-        self.assertIn(MISSING_RUNTIME_LINE, stderr)
-
 
 if __name__ == "__main__":
     if not os.path.isfile(EXE):

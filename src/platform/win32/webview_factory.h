@@ -18,6 +18,8 @@ namespace zorvik {
 class WebViewFactory {
  public:
   virtual ~WebViewFactory() = default;
+  // Whether the binding can reach a usable runtime: the probe at the event loop's creation.
+  virtual bool runtime_available() = 0;
   virtual Expected<void> create(HWND host, const WindowSpec& spec, WebViewSetup setup,
                                 const WebViewEnvironmentOptions& options) = 0;
 };

@@ -132,7 +132,7 @@ class Win32Shell final : public WindowShell {
     if (!message_window_)
       return make_error("cannot create the event target: " + system_error_text(GetLastError()));
     // Fixed for the whole run: a runtime installed later is noticed at the next start.
-    runtime_installed_ = find_webview_runtime().has_value();
+    runtime_installed_ = webviews_->runtime_available();
     return {};
   }
 

@@ -1,4 +1,5 @@
 #include "webview_factory.h"
+#include "webview_runtime_probe.h"
 
 namespace zorvik {
 namespace {
@@ -6,6 +7,7 @@ namespace {
 // Built only while no WebView2 binding exists: a found runtime cannot be used yet.
 class UnavailableWebViewFactory final : public WebViewFactory {
  public:
+  bool runtime_available() override { return find_webview_runtime().has_value(); }
   Expected<void> create(HWND, const WindowSpec&, WebViewSetup,
                         const WebViewEnvironmentOptions&) override {
     return make_error(

@@ -15,6 +15,13 @@ namespace {
 // made; a web view whose page closed it is dropped at the next creation.
 class WebView2Factory final : public WebViewFactory {
  public:
+  // The loader beside the executable must report a runtime: without it no web view can be made.
+  bool runtime_available() override {
+    if (!loader_)
+      loader_ = webview2::open_loader_beside_executable();
+    return loader_->available_runtime_version().ok();
+  }
+
   Expected<void> create(HWND host, const WindowSpec& spec, WebViewSetup setup,
                         const WebViewEnvironmentOptions& options) override {
     std::erase_if(webviews_, [](const auto& webview) { return webview->host_window() == nullptr; });
