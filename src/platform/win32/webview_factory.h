@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "common/expected.h"
+#include "platform/window_shell.h"
 #include "window/webview_environment.h"
 #include "window/webview_setup.h"
 #include "window/window_spec.h"
@@ -20,8 +22,10 @@ class WebViewFactory {
   virtual ~WebViewFactory() = default;
   // Whether the binding can reach a usable runtime: the probe at the event loop's creation.
   virtual bool runtime_available() = 0;
+  // `on_file_drop` hears the file drags over the web view, in its client coordinates.
   virtual Expected<void> create(HWND host, const WindowSpec& spec, WebViewSetup setup,
-                                const WebViewEnvironmentOptions& options) = 0;
+                                const WebViewEnvironmentOptions& options,
+                                std::function<void(const FileDropEvent&)> on_file_drop) = 0;
 };
 
 // The binding this executable was built with.

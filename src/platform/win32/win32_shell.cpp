@@ -188,7 +188,11 @@ class Win32Shell final : public WindowShell {
     if (options.user_data_folder)
       if (auto made = create_data_folder(*options.user_data_folder); !made)
         return made;
-    return webviews_->create(window.handle, spec, std::move(setup), options);
+    auto report_drop = [this, label = spec.label](const FileDropEvent& drop) {
+      if (handler_)
+        handler_->on_window_event(WindowEvent{WindowEvent::Kind::FileDrop, label, drop});
+    };
+    return webviews_->create(window.handle, spec, std::move(setup), options, report_drop);
   }
 
   std::size_t window_count() const override { return windows_.size(); }

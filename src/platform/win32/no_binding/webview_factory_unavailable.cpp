@@ -8,8 +8,8 @@ namespace {
 class UnavailableWebViewFactory final : public WebViewFactory {
  public:
   bool runtime_available() override { return find_webview_runtime().has_value(); }
-  Expected<void> create(HWND, const WindowSpec&, WebViewSetup,
-                        const WebViewEnvironmentOptions&) override {
+  Expected<void> create(HWND, const WindowSpec&, WebViewSetup, const WebViewEnvironmentOptions&,
+                        std::function<void(const FileDropEvent&)>) override {
     return make_error(
         "failed to create webview: no WebView2 binding is built into this executable");
   }

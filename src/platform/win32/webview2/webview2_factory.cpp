@@ -23,11 +23,13 @@ class WebView2Factory final : public WebViewFactory {
   }
 
   Expected<void> create(HWND host, const WindowSpec& spec, WebViewSetup setup,
-                        const WebViewEnvironmentOptions& options) override {
+                        const WebViewEnvironmentOptions& options,
+                        std::function<void(const FileDropEvent&)> on_file_drop) override {
     std::erase_if(webviews_, [](const auto& webview) { return webview->host_window() == nullptr; });
     if (!loader_)
       loader_ = webview2::open_loader_beside_executable();
     webview2::WebViewLaunch launch;
+    launch.on_file_drop = std::move(on_file_drop);
     launch.options.additional_browser_arguments =
         webview2::utf8_to_utf16(options.browser_arguments);
     launch.options.language = webview2::utf8_to_utf16(options.language);
