@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "app/builtin_modules.h"
 #include "bridge/bridge.h"
@@ -14,7 +13,7 @@
 #include "common/process_environment.h"
 #include "common/worker_pool.h"
 #include "content/local_content_handler.h"
-#include "window/local_addressing.h"
+#include "content/local_origin.h"
 
 namespace zorvik {
 namespace {
@@ -40,17 +39,18 @@ class ShellApp final : public ShellEventHandler {
   }
 
   static PageScriptOptions script_options(bool use_https_scheme, bool freeze_prototype = false) {
-    return PageScriptOptions{std::string(kPageOsName), use_https_scheme, freeze_prototype};
+    return PageScriptOptions{std::string(current_os_name()), use_https_scheme, freeze_prototype};
   }
 
   const AppDescriptor& descriptor() const { return descriptor_; }
 
   // Step 7: what the modules share, one object per kind.
   void register_shared_state() {
-    worker_pool_ = std::make_unique<WorkerPool>(worker_count(), "async runtime worker");
+    worker_pool_ =
+        std::make_unique<WorkerPool>(WorkerPool::default_thread_count(), "async runtime worker");
     channel_store_ = std::make_shared<ChannelDataStore>();
     BridgeOptions options;
-    options.local_origins = local_origins(false);
+    options.local_origins = local_origins();
     bridge_ = std::make_unique<Bridge>(
         invoke_key_, descriptor_.access_policy,
         [&shell = shell_](std::string_view name) -> const CommandHandler* {
@@ -87,29 +87,19 @@ class ShellApp final : public ShellEventHandler {
   void on_exit() override { windows_.clear(); }
 
  private:
-  static std::size_t worker_count() {
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-  }
-
-  // The frontend is a folder, so the application's base address is the local origin.
-  static LocalOrigins local_origins(bool use_https_scheme) {
+  // The frontend is a folder, so the application's base address is the local origin: by default
+  // the WebView2 form, http://orvane.localhost with its https twin; where the scheme is served as
+  // itself, only orvane://localhost.
+  static LocalOrigins local_origins() {
     LocalOrigins origins;
-    if (kSchemesServedAsHosts) {
-      origins.scheme = use_https_scheme ? "https" : "http";
-      origins.host = "orvane.localhost";
-    } else {
-      origins.scheme = "orvane";
-      origins.host = "localhost";
-      origins.custom_schemes.clear();
-      origins.https_form_is_local = false;
-    }
+    if (!kSchemesServedAsHosts)
+      origins = {std::string(local_scheme_name), "localhost", {}, false};
     return origins;
   }
 
   static std::string start_address(const WindowSpec& spec) {
     if (spec.url.kind == WebAddress::Kind::LocalPage)
-      return scheme_root("orvane", spec.use_https_scheme) + spec.url.path;
+      return scheme_root(local_scheme_name, spec.use_https_scheme) + spec.url.path;
     return spec.url.url->href();
   }
 
@@ -202,7 +192,7 @@ int run_application(WindowShell& shell, StartupSteps steps) {
     fail_fast(std::string(kStartupFailed) + created.error().message);
 
   // 6. The built-in modules, in their fixed order.
-  for (Module& module : builtin_modules(kPageOsName))
+  for (Module& module : builtin_modules(current_os_name()))
     if (auto registered = shell.register_module(std::move(module)); !registered)
       fail_fast(std::string(kStartupFailed) + registered.error().message);
 

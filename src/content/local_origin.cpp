@@ -36,6 +36,12 @@ std::string custom_scheme_url_prefix(std::string_view scheme, bool use_https_sch
   return prefix;
 }
 
+std::string scheme_root(std::string_view scheme, bool use_https_scheme) {
+  if (kSchemesServedAsHosts)
+    return custom_scheme_url_prefix(scheme, use_https_scheme) + "localhost/";
+  return std::string(scheme) + "://localhost/";
+}
+
 std::optional<std::string> rewrite_intercepted_url(std::string_view url, std::string_view scheme,
                                                    bool use_https_scheme) {
   const std::string prefix = custom_scheme_url_prefix(scheme, use_https_scheme);
