@@ -70,6 +70,20 @@ struct Completion {
   ComRef<T> result;
 };
 
+// Waits, in the nested loop, for an asynchronous creation that `started` began.
+template <class T>
+Expected<ComRef<T>> await_creation(HRESULT started, Completion<T>& state) {
+  if (FAILED(started))
+    return creation_error(webview2_error_text(started));
+  if (!pump_until(state.done))
+    return creation_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_CANCELLED)));
+  if (FAILED(state.error))
+    return creation_error(webview2_error_text(state.error));
+  if (!state.result)
+    return creation_error(webview2_error_text(E_POINTER));
+  return std::move(state.result);
+}
+
 bool take_string(HRESULT hr, LPWSTR raw, std::string& out) {
   bool ok = SUCCEEDED(hr) && utf16_to_utf8(raw, out);
   if (raw)
@@ -418,17 +432,13 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
           return S_OK;
         });
     auto options = make_environment_options(std::move(launch.options));
-    hr = loader.create_environment(launch.browser_folder, launch.user_data_folder, options.get(),
-                                   handler.get());
-    if (FAILED(hr))
-      return creation_error(webview2_error_text(hr));
-    if (!pump_until(state->done))
-      return creation_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_CANCELLED)));
-    if (FAILED(state->error))
-      return creation_error(webview2_error_text(state->error));
-    if (!state->result)
-      return creation_error(webview2_error_text(E_POINTER));
-    core->environment = std::move(state->result);
+    auto environment =
+        await_creation(loader.create_environment(launch.browser_folder, launch.user_data_folder,
+                                                 options.get(), handler.get()),
+                       *state);
+    if (!environment)
+      return std::move(environment).error();
+    core->environment = std::move(*environment);
   }
 
   {
@@ -440,18 +450,13 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
         state->result = ComRef<ICoreWebView2Controller>::retain(c);
       return S_OK;
     });
-    hr = core->environment->CreateCoreWebView2Controller(core->host, handler.get());
-    if (FAILED(hr))
-      return creation_error(webview2_error_text(hr));
-    if (!pump_until(state->done))
-      return creation_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_CANCELLED)));
-    if (FAILED(state->error))
-      return creation_error(webview2_error_text(state->error));
-    if (!state->result)
-      return creation_error(webview2_error_text(E_POINTER));
+    auto controller = await_creation(
+        core->environment->CreateCoreWebView2Controller(core->host, handler.get()), *state);
+    if (!controller)
+      return std::move(controller).error();
     if (!core->host)
       return creation_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE)));
-    core->controller = std::move(state->result);
+    core->controller = std::move(*controller);
   }
 
   hr = core->controller->get_CoreWebView2(core->webview.put());
