@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "brotli/brotli_corpus.h"
-#include "common/brotli_decoder.h"
+#include "common/brotli/brotli_corpus.h"
+#include "common/brotli/decoder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "common/worker_pool.h"
+#include "common/system/worker_pool.h"
 #include "content/asset_table.h"
 #include "content/local_content_handler.h"
 

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/shell_app.h"
-#include "common/named_thread.h"
+#include "common/system/named_thread.h"
 #include "support/recording_shell.h"
 
 namespace zorvik {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "brotli/brotli_corpus.h"
-#include "common/brotli_decoder.h"
+#include "common/brotli/brotli_corpus.h"
+#include "common/brotli/decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> stream(data, size);

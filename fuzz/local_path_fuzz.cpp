@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/fail_fast.h"
-#include "common/utf8.h"
+#include "common/system/fail_fast.h"
+#include "common/text/utf8.h"
 #include "content/asset_key.h"
 #include "content/asset_table.h"
 #include "content/local_content_handler.h"

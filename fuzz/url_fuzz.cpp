@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/percent_encoding.h"
-#include "common/semver.h"
-#include "common/url.h"
+#include "common/text/semver.h"
+#include "common/url/percent_encoding.h"
+#include "common/url/url.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 The bytes are taken once from the system's libbrotlicommon (BrotliGetDictionary), because the RFC
 text itself is not packaged for this system. The result is committed as
-src/common/brotli_dictionary.bin and embedded at build time; a test compares it with the library's.
-Usage: scripts/dump-brotli-dictionary.py src/common/brotli_dictionary.bin
+src/common/brotli/internal/dictionary.bin and embedded at build time; a test compares it with the library's.
+Usage: scripts/dump-brotli-dictionary.py src/common/brotli/internal/dictionary.bin
 """
 import ctypes
 import ctypes.util

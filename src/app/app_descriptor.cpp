@@ -1,6 +1,6 @@
 #include "app/app_descriptor.h"
 
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 
 #ifndef ZORVIK_MAKER_HOST
 #error "ZORVIK_MAKER_HOST must name the maker's host"

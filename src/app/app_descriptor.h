@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/access_policy.h"
-#include "common/semver.h"
-#include "common/url.h"
+#include "common/text/semver.h"
+#include "common/url/url.h"
 #include "content/asset_table.h"
 #include "window/window_icon.h"
 #include "window/window_spec.h"

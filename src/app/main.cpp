@@ -1,5 +1,5 @@
 #include "app/shell_app.h"
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 #include "platform/platform_shell.h"
 
 // Command-line arguments are ignored: everything is compiled in.

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/request_origin.h"
-#include "common/glob.h"
-#include "common/url_pattern.h"
+#include "common/text/glob.h"
+#include "common/url/url_pattern.h"
 
 namespace zorvik {
 

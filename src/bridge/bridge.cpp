@@ -8,7 +8,7 @@
 #include "bridge/ipc_request.h"
 #include "bridge/posted_message.h"
 #include "bridge/reply_script.h"
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 
 namespace zorvik {
 

@@ -9,7 +9,7 @@
 #include "bridge/call.h"
 #include "bridge/channel_data_store.h"
 #include "bridge/request_origin.h"
-#include "common/http_message.h"
+#include "common/http/message.h"
 #include "window/webview_setup.h"
 
 namespace zorvik {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/http_message.h"
+#include "common/http/message.h"
 
 namespace zorvik {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "common/fail_fast.h"
-#include "common/os_random.h"
+#include "common/system/fail_fast.h"
+#include "common/system/os_random.h"
 
 namespace zorvik {
 

@@ -1,8 +1,8 @@
 #include "bridge/invoke_key.h"
 
-#include "common/fail_fast.h"
-#include "common/os_random.h"
-#include "common/z85.h"
+#include "common/system/fail_fast.h"
+#include "common/system/os_random.h"
+#include "common/text/z85.h"
 
 namespace zorvik {
 

@@ -1,10 +1,10 @@
 #include "bridge/ipc_request.h"
 
 #include "bridge/header_values.h"
-#include "common/media_type.h"
-#include "common/percent_encoding.h"
-#include "common/url.h"
-#include "common/utf8.h"
+#include "common/text/media_type.h"
+#include "common/text/utf8.h"
+#include "common/url/percent_encoding.h"
+#include "common/url/url.h"
 
 namespace zorvik {
 

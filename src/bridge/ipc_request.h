@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "bridge/call.h"
-#include "common/expected.h"
-#include "common/http_message.h"
-#include "common/url.h"
+#include "common/http/message.h"
+#include "common/system/expected.h"
+#include "common/url/url.h"
 
 namespace zorvik {
 

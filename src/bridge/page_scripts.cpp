@@ -7,7 +7,7 @@
 #include "bridge/event_scripts.h"
 #include "bridge/script_sources.h"
 #include "bridge/script_template.h"
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 
 namespace zorvik {
 namespace {

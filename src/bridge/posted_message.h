@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "bridge/call.h"
-#include "common/expected.h"
+#include "common/system/expected.h"
 
 namespace zorvik {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/url.h"
+#include "common/url/url.h"
 
 namespace zorvik {
 

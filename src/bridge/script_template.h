@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/expected.h"
+#include "common/system/expected.h"
 
 namespace zorvik {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/brotli_decoder.h"
+#include "common/brotli/decoder.h"
 
 namespace zorvik {
 

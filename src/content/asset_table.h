@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 
 namespace zorvik {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/mime_sniff.h"
+#include "common/text/mime_sniff.h"
 
 namespace zorvik {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "common/percent_encoding.h"
-#include "common/utf8.h"
+#include "common/text/utf8.h"
+#include "common/url/percent_encoding.h"
 #include "content/asset_key.h"
 #include "content/content_type.h"
 #include "content/local_origin.h"

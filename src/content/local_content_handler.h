@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/http_message.h"
-#include "common/worker_pool.h"
+#include "common/http/message.h"
+#include "common/system/worker_pool.h"
 #include "content/asset_table.h"
 #include "window/webview_setup.h"
 

@@ -1,6 +1,6 @@
 #include "content/local_origin.h"
 
-#include "common/url.h"
+#include "common/url/url.h"
 
 namespace zorvik {
 

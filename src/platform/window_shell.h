@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/call.h"
-#include "common/expected.h"
+#include "common/system/expected.h"
 #include "window/webview_setup.h"
 #include "window/window_icon.h"
 #include "window/window_spec.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/expected.h"
+#include "common/system/expected.h"
 
 namespace zorvik {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/expected.h"
+#include "common/system/expected.h"
 #include "window/window_icon.h"
 
 namespace zorvik {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/expected.h"
+#include "common/system/expected.h"
 #include "window/window_spec.h"
 
 namespace zorvik {

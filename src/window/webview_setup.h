@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/http_message.h"
+#include "common/http/message.h"
 
 namespace zorvik {
 

@@ -1,6 +1,6 @@
 #include "window/window_spec.h"
 
-#include "common/percent_encoding.h"
+#include "common/url/percent_encoding.h"
 
 #include <cctype>
 #include <functional>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "common/expected.h"
-#include "common/url.h"
+#include "common/system/expected.h"
+#include "common/url/url.h"
 
 namespace zorvik {
 

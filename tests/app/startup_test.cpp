@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/shell_app.h"
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 #include "support/recording_shell.h"
 
 namespace zorvik {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/http_message.h"
+#include "common/http/message.h"
 
 namespace zorvik {
 

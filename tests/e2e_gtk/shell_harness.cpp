@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 #include "platform/platform_shell.h"
 
 namespace zorvik {

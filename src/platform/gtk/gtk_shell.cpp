@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 #include "platform/gtk/gtk_webview.h"
 #include "platform/module_registry.h"
 #include "platform/platform_shell.h"

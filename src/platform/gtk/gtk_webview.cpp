@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 #include "window/data_folder.h"
 
 namespace zorvik::gtk {

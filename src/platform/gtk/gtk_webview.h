@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "common/expected.h"
+#include "common/system/expected.h"
 #include "platform/window_shell.h"
 #include "window/webview_setup.h"
 #include "window/window_spec.h"

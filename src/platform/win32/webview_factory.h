@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/expected.h"
+#include "common/system/expected.h"
 #include "platform/window_shell.h"
 #include "window/webview_environment.h"
 #include "window/webview_setup.h"

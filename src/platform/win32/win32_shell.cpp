@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/fail_fast.h"
+#include "common/system/fail_fast.h"
 #include "dpi_awareness.h"
 #include "missing_runtime_dialog.h"
 #include "platform/module_registry.h"

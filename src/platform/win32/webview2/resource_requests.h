@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/http_message.h"
+#include "common/http/message.h"
 #include "platform/win32/webview2/com_object.h"
 #include "platform/win32/webview2/ui_thread_poster.h"
 #include "platform/win32/webview2/webview2_abi.h"

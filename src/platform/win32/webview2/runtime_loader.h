@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/expected.h"
+#include "common/system/expected.h"
 #include "platform/win32/webview2/webview2_abi.h"
 
 namespace zorvik::webview2 {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/expected.h"
+#include "common/system/expected.h"
 #include "platform/win32/webview2/drop_target.h"
 #include "platform/win32/webview2/environment_options.h"
 #include "platform/win32/webview2/runtime_loader.h"

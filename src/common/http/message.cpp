@@ -1,0 +1,34 @@
+#include "common/http/message.h"
+
+namespace zorvik {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i]))
+      return false;
+  }
+  return true;
+}
+
+const std::string* HttpRequest::header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (ascii_iequals(h.name, name))
+      return &h.value;
+  return nullptr;
+}
+
+std::string HttpResponse::header_block() const {
+  std::string block;
+  for (const auto& h : headers) {
+    block += h.name;
+    block += ": ";
+    block += h.value;
+    block += '\n';
+  }
+  return block;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,328 @@
+#include "common/url/internal/idna.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "common/url/internal/punycode.h"
+#include "common/url/internal/unicode_nfc.h"
+#include "common/url/internal/unicode_tables.h"
+
+namespace zorvik {
+namespace {
+
+using unicode::BidiClass;
+using unicode::IdnaStatus;
+using unicode::JoiningType;
+
+bool is_forbidden_domain_code_point(unsigned char c) {
+  if (c <= 0x20 || c == 0x7f)
+    return true;
+  switch (c) {
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <class T>
+const T& range_at(std::span<const T> table, char32_t c) {
+  auto it = std::upper_bound(table.begin(), table.end(), c,
+                             [](char32_t v, const T& r) { return v < r.start; });
+  return *std::prev(it);  // every table starts at code point 0
+}
+
+BidiClass bidi_class(char32_t c) {
+  return static_cast<BidiClass>(range_at(unicode::kBidiClasses, c).value);
+}
+JoiningType joining_type(char32_t c) {
+  return static_cast<JoiningType>(range_at(unicode::kJoiningTypes, c).value);
+}
+bool is_combining_mark(char32_t c) {
+  return range_at(unicode::kCombiningMarks, c).value != 0;
+}
+
+// Strict UTF-8: anything malformed is refused (it would decode to U+FFFD, which is disallowed).
+std::optional<std::u32string> decode_utf8(std::string_view s) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    char32_t c;
+    std::size_t need;
+    unsigned char lower = 0x80, upper = 0xbf;
+    if (b < 0x80) {
+      out += b;
+      ++i;
+      continue;
+    } else if (b >= 0xc2 && b <= 0xdf) {
+      c = b & 0x1f;
+      need = 1;
+    } else if (b >= 0xe0 && b <= 0xef) {
+      c = b & 0x0f;
+      need = 2;
+      if (b == 0xe0)
+        lower = 0xa0;
+      if (b == 0xed)
+        upper = 0x9f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      c = b & 0x07;
+      need = 3;
+      if (b == 0xf0)
+        lower = 0x90;
+      if (b == 0xf4)
+        upper = 0x8f;
+    } else {
+      return std::nullopt;
+    }
+    if (i + need >= s.size())
+      return std::nullopt;
+    for (std::size_t k = 1; k <= need; ++k) {
+      auto n = static_cast<unsigned char>(s[i + k]);
+      if (n < lower || n > upper)
+        return std::nullopt;
+      lower = 0x80;
+      upper = 0xbf;
+      c = (c << 6) | (n & 0x3f);
+    }
+    out += c;
+    i += need + 1;
+  }
+  return out;
+}
+
+IdnaStatus idna_status(char32_t c, std::u32string* mapping) {
+  const auto& e = range_at(unicode::kIdnaTable, c);
+  if (e.status == IdnaStatus::kMapped && mapping) {
+    auto pool = unicode::kIdnaMappingPool.subspan(e.mapping_offset, e.mapping_length);
+    if (e.sequential) {
+      *mapping = std::u32string(1, pool[0] + (c - e.start));
+    } else {
+      mapping->assign(pool.begin(), pool.end());
+    }
+  }
+  return e.status;
+}
+
+// RFC 5892, Appendix A.1 and A.2.
+bool joiners_allowed(const std::u32string& label) {
+  constexpr unsigned kVirama = 9;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] != 0x200c && label[i] != 0x200d)
+      continue;
+    if (i > 0 && combining_class(label[i - 1]) == kVirama)
+      continue;
+    if (label[i] == 0x200d)
+      return false;
+    std::size_t before = i;
+    while (before > 0 && joining_type(label[before - 1]) == JoiningType::kT)
+      --before;
+    if (before == 0)
+      return false;
+    JoiningType left = joining_type(label[before - 1]);
+    if (left != JoiningType::kL && left != JoiningType::kD)
+      return false;
+    std::size_t after = i + 1;
+    while (after < label.size() && joining_type(label[after]) == JoiningType::kT)
+      ++after;
+    if (after == label.size())
+      return false;
+    JoiningType right = joining_type(label[after]);
+    if (right != JoiningType::kR && right != JoiningType::kD)
+      return false;
+  }
+  return true;
+}
+
+bool is_rtl_class(BidiClass c) {
+  return c == BidiClass::kR || c == BidiClass::kAL || c == BidiClass::kAN;
+}
+
+// RFC 5893, section 2: the six conditions for each label of a domain with right-to-left labels.
+bool satisfies_bidi_rule(const std::u32string& label) {
+  if (label.empty())
+    return true;
+  using B = BidiClass;
+  B first = bidi_class(label[0]);
+  if (first != B::kL && first != B::kR && first != B::kAL)
+    return false;
+  const bool rtl = first != B::kL;
+  bool has_en = false, has_an = false;
+  std::optional<B> last;
+  for (char32_t c : label) {
+    B b = bidi_class(c);
+    bool allowed = rtl ? (b == B::kR || b == B::kAL || b == B::kAN || b == B::kEN || b == B::kES ||
+                          b == B::kCS || b == B::kET || b == B::kON || b == B::kBN || b == B::kNSM)
+                       : (b == B::kL || b == B::kEN || b == B::kES || b == B::kCS || b == B::kET ||
+                          b == B::kON || b == B::kBN || b == B::kNSM);
+    if (!allowed)
+      return false;
+    has_en = has_en || b == B::kEN;
+    has_an = has_an || b == B::kAN;
+    if (b != B::kNSM)
+      last = b;
+  }
+  if (rtl) {
+    if (has_en && has_an)
+      return false;
+    return last == B::kR || last == B::kAL || last == B::kEN || last == B::kAN;
+  }
+  return last == B::kL || last == B::kEN;
+}
+
+// UTS #46 validity criteria (non-transitional, CheckHyphens false, CheckJoiners true).
+Expected<void> validate_label(const std::u32string& label) {
+  if (label.empty())
+    return {};
+  if (to_nfc(label) != label)
+    return make_error("domain label is not in Normalization Form C");
+  if (is_combining_mark(label[0]))
+    return make_error("domain label begins with a combining mark");
+  for (char32_t c : label) {
+    IdnaStatus s = idna_status(c, nullptr);
+    if (c == '.' || (s != IdnaStatus::kValid && s != IdnaStatus::kDeviation)) {
+      return make_error("domain label contains a code point that is not valid in domain names");
+    }
+  }
+  if (!joiners_allowed(label))
+    return make_error("domain label has a joiner out of context");
+  return {};
+}
+
+bool is_ascii(const std::u32string& s) {
+  return std::all_of(s.begin(), s.end(), [](char32_t c) { return c < 0x80; });
+}
+
+Expected<std::string> uts46_to_ascii(std::string_view domain) {
+  auto input = decode_utf8(domain);
+  if (!input)
+    return make_error("host is not valid UTF-8");
+  std::u32string mapped;
+  std::u32string replacement;
+  for (char32_t c : *input) {
+    switch (idna_status(c, &replacement)) {
+      case IdnaStatus::kValid:
+      case IdnaStatus::kDeviation:
+        mapped += c;
+        break;
+      case IdnaStatus::kMapped:
+        mapped += replacement;
+        break;
+      case IdnaStatus::kIgnored:
+        break;
+      case IdnaStatus::kDisallowed:
+        return make_error("domain contains a code point that is not allowed in domain names");
+    }
+  }
+  std::u32string normalized = to_nfc(mapped);
+
+  struct Label {
+    std::u32string unicode;
+    std::string ascii;  // the "xn--" form as given, when the label came that way
+  };
+  std::vector<Label> labels;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t dot = normalized.find(U'.', start);
+    labels.push_back({normalized.substr(start, dot - start), {}});
+    if (dot == std::u32string::npos)
+      break;
+    start = dot + 1;
+  }
+  bool bidi_domain = false;
+  for (Label& label : labels) {
+    if (label.unicode.starts_with(U"xn--")) {
+      if (!is_ascii(label.unicode))
+        return make_error("invalid Punycode label in domain");
+      label.ascii.assign(label.unicode.begin(), label.unicode.end());
+      auto decoded = punycode_decode(std::string_view(label.ascii).substr(4));
+      if (!decoded || decoded->empty())
+        return make_error("invalid Punycode label in domain");
+      label.unicode = std::move(*decoded);
+    }
+    auto valid = validate_label(label.unicode);
+    if (!valid)
+      return valid.error();
+    for (char32_t c : label.unicode)
+      bidi_domain = bidi_domain || is_rtl_class(bidi_class(c));
+  }
+  if (bidi_domain) {
+    for (const Label& label : labels) {
+      if (!satisfies_bidi_rule(label.unicode)) {
+        return make_error("domain breaks the rule for right-to-left labels");
+      }
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (i > 0)
+      out += '.';
+    const Label& label = labels[i];
+    if (!label.ascii.empty()) {
+      out += label.ascii;
+    } else if (is_ascii(label.unicode)) {
+      out.append(label.unicode.begin(), label.unicode.end());
+    } else {
+      auto encoded = punycode_encode(label.unicode);
+      if (!encoded)
+        return make_error("domain label too long for Punycode");
+      out += "xn--";
+      out += *encoded;
+    }
+  }
+  return out;
+}
+
+bool needs_uts46(std::string_view domain) {
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    auto b = static_cast<unsigned char>(domain[i]);
+    if (b >= 0x80)
+      return true;
+    if ((i == 0 || domain[i - 1] == '.') && domain.size() - i >= 4 &&
+        (domain[i] == 'x' || domain[i] == 'X') && (domain[i + 1] == 'n' || domain[i + 1] == 'N') &&
+        domain[i + 2] == '-' && domain[i + 3] == '-') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Expected<std::string> domain_to_ascii(std::string_view domain) {
+  std::string out;
+  if (needs_uts46(domain)) {
+    auto converted = uts46_to_ascii(domain);
+    if (!converted)
+      return converted;
+    out = std::move(*converted);
+  } else {
+    // ASCII without Punycode labels: the mapping only lowercases and every label is valid.
+    out.reserve(domain.size());
+    for (char c : domain)
+      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  if (out.empty())
+    return make_error("empty host");
+  for (char c : out) {
+    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
+      return make_error("forbidden code point in host");
+    }
+  }
+  return out;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/system/expected.h"
+
+namespace zorvik {
+
+// The URL Standard's "domain to ASCII" (beStrict false) for a UTF-8 domain: UTS #46 processing,
+// then Punycode for labels that are not ASCII.
+Expected<std::string> domain_to_ascii(std::string_view domain);
+
+}  // namespace zorvik
