@@ -534,7 +534,7 @@ def case_product_offline(ctx):
         time.sleep(0.5)
     check(count > 2000, f"no offline page with its Retry button ({count} pixels of its colour)")
     ctx.stand_in = StandIn(ctx.port, ctx.cert, ctx.key, os.path.join(PAGES, "product"))
-    r = ctx.stand_in.wait_report("product", 60)
+    ctx.stand_in.wait_report("product", 60)
     screenshot(s.env, ctx.artifacts, "zorvik-back-online")
     expect_clean_exit(s, ctx.display.name, wid)
 
