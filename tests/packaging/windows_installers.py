@@ -269,6 +269,11 @@ class MsiTest(unittest.TestCase):
 
     MACHINE_UNINSTALL = "HKLM\\" + UNINSTALL
 
+    def setUp(self):
+        # The prefix is kept between runs: remove what an earlier run may have left installed.
+        for key, _ in self.entries():
+            self.msiexec("/x", key.rsplit("\\", 1)[1], "/qn")
+
     def entries(self):
         return [(k, WINE.value(k, "DisplayVersion")) for k in WINE.subkeys(self.MACHINE_UNINSTALL)
                 if WINE.value(k, "DisplayName") == "Zorvik"]
