@@ -10,6 +10,7 @@
 
 #include "common/system/fail_fast.h"
 #include "common/system/file_path.h"
+#include "platform/gtk/offline_page.h"
 #include "window/data_folder.h"
 
 namespace zorvik::gtk {
@@ -534,6 +535,7 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  show_offline_page_on_failure(view, setup.start_url, spec.title);
   if (!spec.zoom_hotkeys_enabled)
     g_signal_connect(view, "event", G_CALLBACK(on_view_event), nullptr);
   if (spec.drag_drop_enabled) {
