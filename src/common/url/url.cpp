@@ -520,6 +520,9 @@ Expected<UrlRecord> Parser::run() {
         } else if (c == '#') {
           url_.fragment = "";
           state = State::kFragment;
+        } else if (c == ' ' && (at(p + 1) == '?' || at(p + 1) == '#')) {
+          // Encoded so that a path ending in a space survives removing the query or fragment.
+          url_.opaque_path_text += "%20";
         } else if (c != kEof) {
           char b = static_cast<char>(c);
           percent_encode_append(std::string_view(&b, 1), PercentEncodeSet::kC0Control,
