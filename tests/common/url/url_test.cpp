@@ -268,11 +268,12 @@ TEST(DomainToAscii, MapsNormalisesAndEncodes) {
 
 TEST(Nfc, DecomposesReordersAndComposes) {
   EXPECT_EQ(to_nfc(U"A\u030A"), U"\u00C5");
-  EXPECT_EQ(to_nfc(U"\u212B"), U"\u00C5");               // singleton decomposition
-  EXPECT_EQ(to_nfc(U"a\u0302\u0323"), U"\u1EAD");        // reordered, then composed twice
-  EXPECT_EQ(to_nfc(U"\u1100\u1161\u11A8"), U"\uAC01");   // Hangul
-  EXPECT_EQ(to_nfc(U"\u0958"), U"\u0915\u093C");         // composition exclusion
-  EXPECT_EQ(to_nfc(U"a\u0301\u0301"), U"\u00E1\u0301");  // second acute is blocked
+  EXPECT_EQ(to_nfc(U"\u212B"), U"\u00C5");                    // singleton decomposition
+  EXPECT_EQ(to_nfc(U"a\u0302\u0323"), U"\u1EAD");             // reordered, then composed twice
+  EXPECT_EQ(to_nfc(U"\u1100\u1161\u11A8"), U"\uAC01");        // Hangul
+  EXPECT_EQ(to_nfc(U"\u0958"), U"\u0915\u093C");              // composition exclusion
+  EXPECT_EQ(to_nfc(U"a\u0301\u0301"), U"\u00E1\u0301");       // second acute is blocked
+  EXPECT_EQ(to_nfc(U"\U00011382\U000113C9"), U"\U00011383");  // new in Unicode 16.0
 }
 
 TEST(PercentDecode, DecodesToBytes) {
