@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,8 +99,8 @@ std::string row_key(const std::string& file, const json& row) {
   return key.dump();
 }
 
-// The listed differences: JSON lines {"file", "input", optional "base", "reason"}.
-std::map<std::string, std::string> load_known_differences() {
+// The listed differences: JSON lines {"file", "input", optional "base", "reason"}, by row key.
+std::map<std::string, std::string> load_known_differences(const std::string& file) {
   std::map<std::string, std::string> known;
   std::istringstream lines(read_file(ZORVIK_WPT_URL_KNOWN_DIFFERENCES));
   std::string line;
@@ -107,8 +108,8 @@ std::map<std::string, std::string> load_known_differences() {
     if (line.empty() || line.starts_with("//"))
       continue;
     json entry = json::parse(line);
-    known.emplace(row_key(entry["file"].get<std::string>(), entry),
-                  entry["reason"].get<std::string>());
+    if (entry["file"] == file)
+      known.emplace(row_key(file, entry), entry["reason"].get<std::string>());
   }
   return known;
 }
@@ -118,7 +119,8 @@ template <class Check>
 void run_file(const std::string& file, Check check, bool (*skip)(const json&) = nullptr) {
   const json rows = load_rows(file);
   ASSERT_FALSE(rows.empty()) << file;
-  const auto known = load_known_differences();
+  const auto known = load_known_differences(file);
+  std::set<std::string> seen;
   std::size_t total = 0, agree = 0, listed = 0;
   for (const json& row : rows) {
     if (skip && skip(row))
@@ -127,13 +129,14 @@ void run_file(const std::string& file, Check check, bool (*skip)(const json&) = 
     const std::string key = row_key(file, row);
     SCOPED_TRACE(key);
     std::vector<std::string> problems = check(row);
-    auto reason = known.find(key);
+    seen.insert(key);
+    const bool is_listed = known.contains(key);
     if (problems.empty()) {
       ++agree;
-      EXPECT_EQ(reason, known.end()) << "listed as a known difference but agrees";
+      EXPECT_FALSE(is_listed) << "listed as a known difference but agrees";
       continue;
     }
-    if (reason != known.end()) {
+    if (is_listed) {
       ++listed;
       continue;
     }
@@ -141,6 +144,10 @@ void run_file(const std::string& file, Check check, bool (*skip)(const json&) = 
     for (const auto& p : problems)
       text += "\n  " + p;
     ADD_FAILURE() << "unexpected difference:" << text;
+  }
+  for (const auto& [key, reason] : known) {
+    if (!seen.contains(key))
+      ADD_FAILURE() << key << " is listed as a known difference but is not in the data";
   }
   std::printf("%s: %zu of %zu cases agree (%.1f%%), %zu listed as known differences\n",
               file.c_str(), agree, total, 100.0 * static_cast<double>(agree) / total, listed);
