@@ -36,8 +36,8 @@ bool in_percent_encode_set(unsigned char b, PercentEncodeSet set) {
       }
       [[fallthrough]];
     case PercentEncodeSet::kPath:
-      return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>' || b == '?' || b == '`' ||
-             b == '{' || b == '}';
+      return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>' || b == '?' || b == '^' ||
+             b == '`' || b == '{' || b == '}';
   }
   return true;
 }

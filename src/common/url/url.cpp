@@ -121,27 +121,28 @@ std::string replace_invalid_utf8(std::string_view s) {
   return out;
 }
 
+// The basic URL parser's states, each with its anchor in https://url.spec.whatwg.org/.
 enum class State {
-  kSchemeStart,
-  kScheme,
-  kNoScheme,
-  kSpecialRelativeOrAuthority,
-  kPathOrAuthority,
-  kRelative,
-  kRelativeSlash,
-  kSpecialAuthoritySlashes,
-  kSpecialAuthorityIgnoreSlashes,
-  kAuthority,
-  kHost,
-  kPort,
-  kFile,
-  kFileSlash,
-  kFileHost,
-  kPathStart,
-  kPath,
-  kOpaquePath,
-  kQuery,
-  kFragment,
+  kSchemeStart,                    // #scheme-start-state
+  kScheme,                         // #scheme-state
+  kNoScheme,                       // #no-scheme-state
+  kSpecialRelativeOrAuthority,     // #special-relative-or-authority-state
+  kPathOrAuthority,                // #path-or-authority-state
+  kRelative,                       // #relative-state
+  kRelativeSlash,                  // #relative-slash-state
+  kSpecialAuthoritySlashes,        // #special-authority-slashes-state
+  kSpecialAuthorityIgnoreSlashes,  // #special-authority-ignore-slashes-state
+  kAuthority,                      // #authority-state
+  kHost,                           // #host-state (also the hostname state)
+  kPort,                           // #port-state
+  kFile,                           // #file-state
+  kFileSlash,                      // #file-slash-state
+  kFileHost,                       // #file-host-state
+  kPathStart,                      // #path-start-state
+  kPath,                           // #path-state
+  kOpaquePath,                     // #cannot-be-a-base-url-path-state (the opaque path state)
+  kQuery,                          // #query-state
+  kFragment,                       // #fragment-state
 };
 
 constexpr int kEof = -1;
@@ -520,6 +521,9 @@ Expected<UrlRecord> Parser::run() {
         } else if (c == '#') {
           url_.fragment = "";
           state = State::kFragment;
+        } else if (c == ' ' && (at(p + 1) == '?' || at(p + 1) == '#')) {
+          // Encoded so that a path ending in a space survives removing the query or fragment.
+          url_.opaque_path_text += "%20";
         } else if (c != kEof) {
           char b = static_cast<char>(c);
           percent_encode_append(std::string_view(&b, 1), PercentEncodeSet::kC0Control,

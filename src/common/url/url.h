@@ -7,6 +7,15 @@
 
 #include "common/system/expected.h"
 
+// URLs parsed and serialised as the WHATWG URL Standard has it, so they agree with the web view's.
+// Hosts go through the standard's IDNA processing (UTS #46, Unicode 16.0 tables). A malformed
+// input is an error whose text says why.
+//
+//   auto u = Url::parse("http://example.com/a?b");  // u->pathname() == "/a", u->query() == "b"
+//   auto r = Url::parse("../c", &*u);              // r->href() == "http://example.com/c"
+//
+// tests/common/url/wpt/ holds the standard's own conformance data, which the parser is tested on.
+
 namespace zorvik {
 
 // A URL parsed by the WHATWG URL Standard's basic URL parser and kept in its serialised form.

@@ -6,30 +6,7 @@
 #include <string>
 
 #include "common/url/url.h"
-
-namespace {
-
-nlohmann::json describe(const zorvik::Url& url) {
-  std::string hostname(url.host());
-  std::string port = url.port() ? std::to_string(*url.port()) : "";
-  auto query = url.query();
-  auto fragment = url.fragment();
-  return {
-      {"href", url.href()},
-      {"protocol", std::string(url.scheme()) + ":"},
-      {"username", std::string(url.username())},
-      {"password", std::string(url.password())},
-      {"host", port.empty() ? hostname : hostname + ":" + port},
-      {"hostname", hostname},
-      {"port", port},
-      {"pathname", std::string(url.pathname())},
-      {"search", query && !query->empty() ? "?" + std::string(*query) : ""},
-      {"hash", fragment && !fragment->empty() ? "#" + std::string(*fragment) : ""},
-      {"origin", url.origin()},
-  };
-}
-
-}  // namespace
+#include "url_fields.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -56,7 +33,7 @@ int main(int argc, char** argv) {
     }
     auto url = zorvik::Url::parse(input, base ? &*base : nullptr);
     if (url) {
-      result = describe(*url);
+      result = zorvik::testing::url_fields(*url);
       // The serialisation must be a fixed point.
       auto again = zorvik::Url::parse(url->href());
       result["reparse"] = again ? again->href() : "failure: " + again.error().message;

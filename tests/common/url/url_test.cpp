@@ -17,7 +17,8 @@ struct ParseCase {
   const char* origin;  // nullptr when the parse fails
 };
 
-// Expected values are what a conforming parser (Node's URL) gives.
+// Expected values are what a conforming parser (Node's URL) gives, except where the standard has
+// moved on since (marked).
 TEST(Url, ParsesLikeTheStandard) {
   const ParseCase cases[] = {
       {"https://quorin.site/vantor/", nullptr, "https://quorin.site/vantor/",
@@ -79,6 +80,12 @@ TEST(Url, ParsesLikeTheStandard) {
       {"foo:/.//x", nullptr, "foo:/.//x", "null"},
       {"foo://x", nullptr, "foo://x", "null"},
       {"foo:bar baz", nullptr, "foo:bar baz", "null"},
+      // Since: a space ending an opaque path before "?" or "#" is encoded, and "^" in a path.
+      {"foo:a ?b", nullptr, "foo:a%20?b", "null"},
+      {"foo:a  #b", nullptr, "foo:a %20#b", "null"},
+      {"#c", "foo:a ?b", "foo:a%20?b#c", "null"},
+      {"http://a/^x", nullptr, "http://a/%5Ex", "http://a"},
+      {"foo://a/^x?^#^", nullptr, "foo://a/%5Ex?^#^", "null"},
       {"mailto:A@B.c", nullptr, "mailto:A@B.c", "null"},
       {"javascript:alert(1)", nullptr, "javascript:alert(1)", "null"},
       {"file:///C:/a/../../b", nullptr, "file:///C:/b", "null"},
@@ -217,6 +224,11 @@ TEST(DomainToAscii, MapsNormalisesAndEncodes) {
       {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8C.in", "xn--11b6iv14e.in"},  // ZWNJ after virama
       {"xn--mnchen-3ya.de", "xn--mnchen-3ya.de"},
       {"XN--MNCHEN-3YA.DE", "xn--mnchen-3ya.de"},
+      // In an ASCII domain "xn--" labels are kept even when they decode to nothing valid.
+      {"xn--", "xn--"},
+      {"xn--a.com", "xn--a.com"},                // decodes to a control character
+      {"xn--u-ccb.com", "xn--u-ccb.com"},        // decodes to a label that is not NFC
+      {"XN--LS8H=", "xn--ls8h="},                // not Punycode at all
       {"\xD7\x90\xD7\x91.com", "xn--4dbc.com"},  // right-to-left label
   };
   for (const auto& [input, expected] : cases) {
@@ -226,9 +238,13 @@ TEST(DomainToAscii, MapsNormalisesAndEncodes) {
   }
   const char* failures[] = {
       "",
-      "xn--",
-      "xn--a.com",      // decodes to a control character
-      "xn--u-ccb.com",  // decodes to a label that is not NFC
+      // Beside a label that is not ASCII, "xn--" labels must decode to valid labels.
+      "xn--.\xC3\xBC",
+      "xn--a.\xC3\xBC",        // decodes to a control character
+      "xn--u-ccb.\xC3\xBC",    // decodes to a label that is not NFC
+      "xn--abc-.\xC3\xBC",     // decodes to ASCII alone
+      "xn--ls8h=.\xC3\xBC",    // not Punycode
+      "xn--t\xC3\xA9sla.com",  // not ASCII
       "\xCC\x81"
       "a.com",  // begins with a combining mark
       "a\xE2\x80\x8C"
@@ -252,11 +268,12 @@ TEST(DomainToAscii, MapsNormalisesAndEncodes) {
 
 TEST(Nfc, DecomposesReordersAndComposes) {
   EXPECT_EQ(to_nfc(U"A\u030A"), U"\u00C5");
-  EXPECT_EQ(to_nfc(U"\u212B"), U"\u00C5");               // singleton decomposition
-  EXPECT_EQ(to_nfc(U"a\u0302\u0323"), U"\u1EAD");        // reordered, then composed twice
-  EXPECT_EQ(to_nfc(U"\u1100\u1161\u11A8"), U"\uAC01");   // Hangul
-  EXPECT_EQ(to_nfc(U"\u0958"), U"\u0915\u093C");         // composition exclusion
-  EXPECT_EQ(to_nfc(U"a\u0301\u0301"), U"\u00E1\u0301");  // second acute is blocked
+  EXPECT_EQ(to_nfc(U"\u212B"), U"\u00C5");                    // singleton decomposition
+  EXPECT_EQ(to_nfc(U"a\u0302\u0323"), U"\u1EAD");             // reordered, then composed twice
+  EXPECT_EQ(to_nfc(U"\u1100\u1161\u11A8"), U"\uAC01");        // Hangul
+  EXPECT_EQ(to_nfc(U"\u0958"), U"\u0915\u093C");              // composition exclusion
+  EXPECT_EQ(to_nfc(U"a\u0301\u0301"), U"\u00E1\u0301");       // second acute is blocked
+  EXPECT_EQ(to_nfc(U"\U00011382\U000113C9"), U"\U00011383");  // new in Unicode 16.0
 }
 
 TEST(PercentDecode, DecodesToBytes) {

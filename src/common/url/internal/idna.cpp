@@ -189,6 +189,8 @@ Expected<void> validate_label(const std::u32string& label) {
     return {};
   if (to_nfc(label) != label)
     return make_error("domain label is not in Normalization Form C");
+  if (label.starts_with(U"xn--"))
+    return make_error("domain label decodes to another \"xn--\" label");
   if (is_combining_mark(label[0]))
     return make_error("domain label begins with a combining mark");
   for (char32_t c : label) {
@@ -249,7 +251,8 @@ Expected<std::string> uts46_to_ascii(std::string_view domain) {
         return make_error("invalid Punycode label in domain");
       label.ascii.assign(label.unicode.begin(), label.unicode.end());
       auto decoded = punycode_decode(std::string_view(label.ascii).substr(4));
-      if (!decoded || decoded->empty())
+      // A label that decodes to ASCII alone has a shorter spelling, so it is not a real one.
+      if (!decoded || decoded->empty() || is_ascii(*decoded))
         return make_error("invalid Punycode label in domain");
       label.unicode = std::move(*decoded);
     }
@@ -286,31 +289,23 @@ Expected<std::string> uts46_to_ascii(std::string_view domain) {
   return out;
 }
 
-bool needs_uts46(std::string_view domain) {
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    auto b = static_cast<unsigned char>(domain[i]);
-    if (b >= 0x80)
-      return true;
-    if ((i == 0 || domain[i - 1] == '.') && domain.size() - i >= 4 &&
-        (domain[i] == 'x' || domain[i] == 'X') && (domain[i + 1] == 'n' || domain[i + 1] == 'N') &&
-        domain[i + 2] == '-' && domain[i + 3] == '-') {
-      return true;
-    }
-  }
-  return false;
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
 
 Expected<std::string> domain_to_ascii(std::string_view domain) {
   std::string out;
-  if (needs_uts46(domain)) {
+  if (!is_ascii(domain)) {
     auto converted = uts46_to_ascii(domain);
     if (!converted)
       return converted;
     out = std::move(*converted);
   } else {
-    // ASCII without Punycode labels: the mapping only lowercases and every label is valid.
+    // An ASCII domain is only lowercased: its "xn--" labels are kept as they are, valid or not,
+    // which is what the standard's conformance data expects of every ASCII host.
     out.reserve(domain.size());
     for (char c : domain)
       out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;

@@ -5,7 +5,7 @@
 
 namespace zorvik {
 
-// Unicode Normalization Form C (UAX #15), with Unicode 15.0 data.
+// Unicode Normalization Form C (UAX #15), with Unicode 16.0 data.
 std::u32string to_nfc(std::u32string_view text);
 
 // The canonical combining class of a code point.
