@@ -1,7 +1,5 @@
 #include "window/webview_environment.h"
 
-#include <charconv>
-
 namespace zorvik {
 
 Expected<std::string> browser_arguments(const WindowSpec& spec) {
@@ -49,26 +47,6 @@ std::vector<WebViewSettingValue> webview_settings(const WindowSpec& spec) {
   flag(S::IsSwipeNavigationEnabled, false);
   flag(S::IsNonClientRegionSupportEnabled, true);
   return settings;
-}
-
-bool is_installed_runtime_version(std::string_view version) {
-  bool above_zero = false;
-  int parts = 0;
-  while (true) {
-    std::size_t dot = version.find('.');
-    std::string_view part = version.substr(0, dot);
-    unsigned long number = 0;
-    auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
-    if (part.empty() || error != std::errc() || end != part.data() + part.size())
-      return false;
-    if (++parts > 4)
-      return false;
-    above_zero = above_zero || number != 0;
-    if (dot == std::string_view::npos)
-      break;
-    version.remove_prefix(dot + 1);
-  }
-  return above_zero;
 }
 
 }  // namespace zorvik

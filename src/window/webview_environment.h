@@ -55,8 +55,4 @@ struct WebViewSettingValue {
 // or background) are not listed.
 std::vector<WebViewSettingValue> webview_settings(const WindowSpec& spec);
 
-// Whether a runtime's registered version text ("pv") names an installed runtime: a dotted
-// version of up to four numbers greater than 0.0.0.0.
-bool is_installed_runtime_version(std::string_view version);
-
 }  // namespace zorvik

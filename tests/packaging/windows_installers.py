@@ -119,18 +119,19 @@ def makensis(version, out, *defines):
 
 
 def start_installed_program(exe):
-    """Starts the installed program against the stand-in runtime until its window shows. Today the
-    stand-in is a WebView2Loader.dll placed beside the executable, removed again afterwards."""
-    folder = os.path.dirname(exe)
-    loader = os.path.join(folder, "WebView2Loader.dll")
-    shutil.copy(ARGS.standin, loader)
+    """Starts the installed program against the stand-in runtime until its window shows. The
+    stand-in is laid out and registered as a per-user installed runtime, as its installer would."""
+    parts = ("Program Files (x86)", "Microsoft", "EdgeWebView", "Application", "143.0.3650.58")
+    dll = WINE.drive_c(*parts, "EBWebView", "x64", "EmbeddedBrowserWebView.dll")
+    os.makedirs(os.path.dirname(dll), exist_ok=True)
+    shutil.copy(ARGS.standin, dll)
     scenario = os.path.join(ARGS.work, "scenario.txt")
     with open(scenario, "w") as f:
         f.write('message\t"installed"\t8000\nquit\n')
     env = dict(WINE.env, ZORVIK_STANDIN_SCENARIO="Z:" + scenario,
                ZORVIK_STANDIN_RECORD="Z:" + os.path.join(ARGS.work, "record.txt"))
-    WINE.reg(["add", "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\" + STABLE, "/v", "pv", "/t", "REG_SZ",
-              "/d", "143.0.3650.58", "/f"])
+    WINE.reg(["add", "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + STABLE, "/v", "EBWebView",
+              "/t", "REG_SZ", "/d", "C:\\" + "\\".join(parts), "/f", "/reg:32"])
     proc = subprocess.Popen(["wine", exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         seen = wait_for(lambda: WINE.windows_named("Zorvik"), 60, "the installed program's window")
@@ -138,7 +139,6 @@ def start_installed_program(exe):
     finally:
         if proc.poll() is None:
             proc.kill()
-        os.remove(loader)
     return seen, status, proc.stderr.read().decode("utf-8", "replace")
 
 

@@ -173,16 +173,5 @@ TEST(WebViewSettings, RecordValuesTakeTheirPlaces) {
   EXPECT_EQ(first.colour.alpha, 0);
 }
 
-TEST(RuntimeVersion, RegisteredVersionMeansInstalledAboveZero) {
-  const std::pair<const char*, bool> cases[] = {
-      {"143.0.3650.58", true}, {"0.0.0.1", true},    {"1", true},
-      {"0.0.0.0", false},      {"", false},          {"0.0", false},
-      {"1..2", false},         {"1.2.3.4.5", false}, {"v1.2", false},
-      {"1.2 ", false},         {"-1.0.0.0", false},  {".1", false},
-  };
-  for (auto [text, installed] : cases)
-    EXPECT_EQ(is_installed_runtime_version(text), installed) << text;
-}
-
 }  // namespace
 }  // namespace zorvik

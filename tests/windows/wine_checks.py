@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Runs the Windows executable under wine on a private Xvfb, in a wine prefix of its own.
 
-wine has no WebView2 runtime: the runtime probe decides from the registry values and the
-override variable this test sets, so each case stages one of them.
+wine has no WebView2 runtime: the executable's own loader searches the registry as on Windows,
+so each case stages what it finds there (nothing, or a runtime it must refuse) and the program
+shows the missing-runtime dialog.
 """
 import glob
 import os
@@ -20,7 +21,9 @@ ARTIFACTS = os.environ.get("ZORVIK_ARTIFACTS", os.path.join(SOURCE, "artifacts")
 sys.path.insert(0, os.path.join(SOURCE, "icons"))
 import generate_icons  # noqa: E402
 
-RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+STANDIN_DLL = os.environ.get("ZORVIK_STANDIN_DLL", "")
+# Where a per-user Stable runtime registers its version folder (read in the 32-bit view).
+RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 MISSING_RUNTIME_LINE = ("Failed to setup app: runtime error: Could not find the webview runtime, "
                         "make sure it is installed")
 FAIL_FAST_STATUS = 9  # 0xC0000409 as wine's Unix process reports it
@@ -67,8 +70,8 @@ class WineSession:
         return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout, check=check)
 
-    def reg_add(self, key, name, kind, data):
-        self.wine(["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
+    def reg_add(self, key, name, kind, data, *view):
+        self.wine(["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f", *view])
 
     def drive_c(self, *parts):
         return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
@@ -127,7 +130,7 @@ class UnderWine(unittest.TestCase):
         cls.session.close()
 
     def setUp(self):
-        self.session.wine(["wine", "reg", "delete", RUNTIME_KEY, "/f"], check=False)
+        self.session.wine(["wine", "reg", "delete", RUNTIME_KEY, "/f", "/reg:32"], check=False)
 
     def run_expecting_dialog(self, *arguments, extra_env=None, inspect=None):
         s = self.session
@@ -155,8 +158,6 @@ class UnderWine(unittest.TestCase):
 
     def test_missing_runtime_shows_the_window_then_the_dialog_then_fails_fast(self):
         s = self.session
-        # A registered version of 0.0.0.0 means no runtime.
-        s.reg_add(RUNTIME_KEY, "pv", "REG_SZ", "0.0.0.0")
         seen = {}
 
         def inspect():
@@ -199,14 +200,23 @@ class UnderWine(unittest.TestCase):
         self.assertTrue(diagnostic[0].endswith(": " + MISSING_RUNTIME_LINE), diagnostic[0])
         self.assertFalse(s.windows_named("Zorvik"), "no window remains")
 
-    def test_a_registered_runtime_without_the_loader_still_shows_the_dialog(self):
-        # The loader beside the executable decides: a registered runtime it cannot reach is no
-        # runtime to the program.
+    def test_a_registered_runtime_the_loader_refuses_is_a_missing_runtime(self):
         s = self.session
-        s.reg_add(RUNTIME_KEY, "pv", "REG_SZ", "143.0.3650.58")
-        status, stderr = self.run_expecting_dialog()
-        self.assertEqual(status, FAIL_FAST_STATUS, stderr)
-        self.assertIn(MISSING_RUNTIME_LINE, stderr)
+        cases = [("a version below 86.0.616.0", "86.0.615.0", True),
+                 ("a version folder without the client DLL", "143.0.3650.58", False)]
+        for what, version, with_dll in cases:
+            with self.subTest(what):
+                parts = ("Program Files (x86)", "Microsoft", "EdgeWebView", "Application", version)
+                dll = s.drive_c(*parts, "EBWebView", "x64", "EmbeddedBrowserWebView.dll")
+                os.makedirs(os.path.dirname(dll), exist_ok=True)
+                if with_dll:
+                    shutil.copy(STANDIN_DLL, dll)
+                elif os.path.exists(dll):
+                    os.remove(dll)
+                s.reg_add(RUNTIME_KEY, "EBWebView", "REG_SZ", "C:\\" + "\\".join(parts), "/reg:32")
+                status, stderr = self.run_expecting_dialog()
+                self.assertEqual(status, FAIL_FAST_STATUS, stderr)
+                self.assertIn(MISSING_RUNTIME_LINE, stderr)
 
     def test_scale_125_percent_multiplies_sizes_and_limits(self):
         s = self.session

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Drives a Windows executable with the WebView2 backend under wine on Xvfb, against the stand-in
-runtime (a WebView2Loader.dll of our own placed beside the executable), and checks what the
-stand-in recorded and what the program printed.
+runtime, and checks what the stand-in recorded and what the program printed. The stand-in is
+laid out as an installed runtime is (<version folder>\EBWebView\x64\EmbeddedBrowserWebView.dll)
+and registered in wine's registry, so the executable's own loader finds it; the executable runs
+alone in an otherwise empty folder.
 
   webview_under_wine.py harness <wine prefix> <webview_harness.exe> <stand-in dll>
   webview_under_wine.py app <wine prefix> <zorvik.exe> <stand-in dll> [toolchain file]
 
-The wine prefix is created on first use and kept, so later runs start quickly.
+The wine prefix is created on first use and kept, so later runs start quickly; each test states
+the runtimes it needs, and the registrations of the one before are removed first.
 
 Exit status 77 (skipped) only for "app" when the Windows build is not set up at all."""
 import os
@@ -19,6 +22,17 @@ import unittest
 
 SKIP = 77
 RUN_TIMEOUT = 90
+
+# Channel name -> EdgeUpdate id, from the file the program is built from.
+CHANNELS = {}
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "platform", "win32",
+                       "webview2", "runtime_channels.def"), encoding="utf-8") as channels:
+    for line in channels:
+        if line.startswith("ZORVIK_RUNTIME_CHANNEL("):
+            name, ident = [f.strip().strip('"') for f in line[len("ZORVIK_RUNTIME_CHANNEL("):].split(",")[:2]]
+            CHANNELS[name] = ident
+CLIENT_DLL = ("EBWebView", "x64", "EmbeddedBrowserWebView.dll")
+HIVES = {"user": "HKCU", "machine": "HKLM"}
 
 
 def unescape(field):
@@ -69,6 +83,9 @@ class Wine:
                        timeout=300, check=False)
         # One wine server for all runs, so each start is quick.
         subprocess.run(["wineserver", "-p"], env=self.env, check=False, timeout=60)
+        # The prefix is kept between runs: start from no runtime at all.
+        self.registered = set()
+        self.reset_runtimes(everything=True)
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, check=False, timeout=60)
@@ -78,23 +95,66 @@ class Wine:
         except subprocess.TimeoutExpired:
             self.xvfb.kill()
 
-    def run(self, exe, loader, scenario_lines, with_loader=True):
-        """Runs `exe` from a folder of its own, with the stand-in beside it; returns
-        (exit status, stdout, stderr, records)."""
+    def wine(self, *command):
+        return subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120, check=False)
+
+    def drive_c(self, *parts):
+        return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
+
+    def reset_runtimes(self, everything=False):
+        """Removes the runtime registrations and loader policies made so far, in one wine start."""
+        keys = self.registered
+        if everything:
+            keys = {(hive + "\\Software\\" + path, view) for hive in HIVES.values()
+                    for path in (r"Microsoft\EdgeUpdate", r"Policies\Microsoft\Edge")
+                    for view in ("/reg:32", "/reg:64")}
+        if keys:
+            self.wine("cmd", "/c", " & ".join(f"reg delete {key} /f {view}" for key, view in sorted(keys)))
+        self.registered = set()
+
+    def lay_out_runtime(self, place, version, dll):
+        """A runtime folder as an installer leaves it; returns its Windows path."""
+        folder = ("Program Files (x86)", "Microsoft", "EdgeWebView", "Application", place, version)
+        target = self.drive_c(*folder, *CLIENT_DLL)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if dll:
+            shutil.copy(dll, target)
+        return "C:\\" + "\\".join(folder)
+
+    def install_runtime(self, scope, channel, version, dll):
+        """Lays out a runtime and registers it for the user or the machine, as its installer does."""
+        folder = self.lay_out_runtime(scope + "-" + channel, version, dll)
+        key = HIVES[scope] + "\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + CHANNELS[channel]
+        done = self.wine("reg", "add", key, "/v", "EBWebView", "/t", "REG_SZ", "/d", folder, "/f", "/reg:32")
+        assert done.returncode == 0, done
+        self.registered.add((key, "/reg:32"))
+        return folder
+
+    def set_policy(self, scope, name, app_id, value):
+        key = HIVES[scope] + "\\Software\\Policies\\Microsoft\\Edge\\WebView2\\" + name
+        done = self.wine("reg", "add", key, "/v", app_id, "/t", "REG_SZ", "/d", value, "/f")
+        assert done.returncode == 0, done
+        self.registered.add((key, "/reg:64"))
+
+    def run(self, exe, scenario_lines, extra_env=None):
+        """Runs `exe` alone in an empty folder; returns (exit status, stdout, stderr, records)."""
         folder = tempfile.mkdtemp(prefix="run-", dir=self.work)
-        target = os.path.join(folder, os.path.basename(exe))
+        program = os.path.join(folder, "program")
+        os.mkdir(program)
+        target = os.path.join(program, os.path.basename(exe))
         shutil.copy(exe, target)
-        if with_loader:
-            shutil.copy(loader, os.path.join(folder, "WebView2Loader.dll"))
+        self.last_program_folder = sorted(os.listdir(program))
         scenario = os.path.join(folder, "scenario.txt")
         with open(scenario, "w", encoding="utf-8") as f:
             f.write("\n".join(scenario_lines) + "\n")
         record = os.path.join(folder, "record.txt")
         env = dict(self.env)
+        env.update(extra_env or {})
         env["ZORVIK_STANDIN_SCENARIO"] = "Z:" + scenario
         env["ZORVIK_STANDIN_RECORD"] = "Z:" + record
         try:
-            proc = subprocess.run(["wine", target], env=env, cwd=folder, capture_output=True, timeout=RUN_TIMEOUT)
+            proc = subprocess.run(["wine", target], env=env, cwd=program, capture_output=True, timeout=RUN_TIMEOUT)
             status, out, err = proc.returncode, proc.stdout, proc.stderr
         except subprocess.TimeoutExpired as e:
             status, out, err = "timeout", e.stdout or b"", e.stderr or b""
@@ -118,7 +178,14 @@ def response(records, request_id):
 
 WINE = None
 EXE = None
-LOADER = None
+STANDIN = None
+NO_ENTRY_DLL = os.environ.get("ZORVIK_NO_ENTRY_DLL", "")
+VERSION = "143.0.3650.58"
+
+
+def environment(records):
+    """The environment creations the stand-in saw: [runtime folder, data folder, apartment, type, check]."""
+    return of_kind(records, "environment")
 
 IPC_HEADERS = "Content-Type: application/json\nOrigin: https://quorin.site\nOrvane-Callback: 11\nOrvane-Error: 12\nOrvane-Invoke-Key: {invoke_key}"
 
@@ -128,7 +195,9 @@ class HarnessTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, LOADER, [
+        WINE.reset_runtimes()
+        cls.runtime = WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
             scenario_line("request", "POST", "http://ipc.localhost/plugin%3Awindow%7Ctitle", IPC_HEADERS, '{"a":1}'),
             scenario_line("request", "GET", "http://orvane.localhost/logo.svg?x=http://orvane.y", "", ""),
             scenario_line("request", "GET", "https://other.example/", "", ""),
@@ -142,7 +211,8 @@ class HarnessTest(unittest.TestCase):
         ])
 
     def test_environment_options_and_folder(self):
-        self.assertEqual(of_kind(self.records, "environment"), [["<null>", "C:\\harness-data", "sta"]])
+        self.assertEqual(environment(self.records),
+                         [[self.runtime, "C:\\harness-data", "sta", "type=0", "check-running"]])
         self.assertEqual(of_kind(self.records, "option"), [
             ["AdditionalBrowserArguments", "--harness-argument"],
             ["Language", "fr-CA"],
@@ -213,22 +283,34 @@ class HarnessTest(unittest.TestCase):
 
 
 class HarnessFailureTest(unittest.TestCase):
-    def test_failed_environment_creation_gives_the_error_text(self):
-        status, out, err, _ = WINE.run(EXE, LOADER, ["environment-fails\t80004005"])
+    def setUp(self):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+
+    def test_failed_environment_creation_is_tried_once_more_then_gives_the_error_text(self):
+        status, out, _, records = WINE.run(EXE, ["environment-fails\t80004005"])
         self.assertEqual(status, 1)
         self.assertRegex(out, r"create-failed\tfailed to create webview: WebView2 error: .+ \(0x80004005\)")
+        self.assertEqual(len(environment(records)), 2)
+
+    def test_a_creation_failing_once_succeeds_on_the_second_try(self):
+        status, out, _, records = WINE.run(EXE, ["environment-fails-once\t80004005", "quit"])
+        self.assertEqual(status, 0, out)
+        self.assertIn("created", out.splitlines())
+        self.assertEqual(len(environment(records)), 2)
 
     def test_older_runtime_gets_the_frame_limited_filters(self):
-        status, out, _, records = WINE.run(EXE, LOADER, ["older-runtime", "quit"])
+        status, out, _, records = WINE.run(EXE, ["older-runtime", "quit"])
         self.assertEqual(status, 0, out)
         self.assertEqual(of_kind(records, "filter"), [["http://orvane.*", "0", "main-frame-only"],
                                                       ["http://ipc.*", "0", "main-frame-only"]])
 
-    def test_no_runtime_or_no_loader_means_missing_runtime(self):
-        for lines, with_loader in ((["probe-fails\t80070002"], True), (["version\t"], True), ([], False)):
-            status, out, _, _ = WINE.run(EXE, LOADER, lines, with_loader=with_loader)
-            self.assertEqual(status, 3, (lines, with_loader, out))
-            self.assertIn("no-runtime\tWebView2 error: ", out)
+    def test_nothing_registered_means_no_runtime(self):
+        WINE.reset_runtimes()
+        status, out, _, records = WINE.run(EXE, [])
+        self.assertEqual(status, 3, out)
+        self.assertIn("no-runtime\tWebView2 error: ", out)
+        self.assertEqual(records, [])
 
 
 MAIN_ORIGIN = "https://quorin.site"
@@ -238,23 +320,16 @@ TITLE_URL = "http://ipc.localhost/plugin%3Awindow%7Ctitle"
 REFUSAL = '"Command plugin:window|title not allowed by ACL"'
 
 
-def register_runtime():
-    # Where Microsoft's installer registers the Evergreen runtime for the user.
-    subprocess.run(["wine", "reg", "add",
-                    "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
-                    "/v", "pv", "/t", "REG_SZ", "/d", "143.0.3650.58", "/f"],
-                   env=WINE.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
-
-
 class AppTest(unittest.TestCase):
     """The real executable against the stand-in."""
 
     @classmethod
     def setUpClass(cls):
-        register_runtime()
+        WINE.reset_runtimes()
+        cls.runtime = WINE.install_runtime("user", "Stable", VERSION, STANDIN)
         message = ('{"cmd":"plugin:window|title","callback":201,"error":202,"payload":{},'
                    '"options":{"customProtocolIpcBlocked":true},"__ORVANE_INVOKE_KEY__":"{invoke_key}"}')
-        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, LOADER, [
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
             scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{invoke_key}"), "{}"),
             scenario_line("request", "OPTIONS", TITLE_URL, "Origin: " + MAIN_ORIGIN, ""),
             scenario_line("request", "POST", TITLE_URL,
@@ -272,13 +347,17 @@ class AppTest(unittest.TestCase):
         if not any(r and r[0] == value for r in of_kind(self.records, kind)):
             self.skipTest("the application gives its web view no " + what + " yet")
 
+    def test_runs_alone_on_the_registered_runtime(self):
+        self.assertEqual(WINE.last_program_folder, [os.path.basename(EXE)])
+        self.assertEqual(self.status, 0, self.err)
+        self.assertEqual(environment(self.records)[0][0], self.runtime)
+
     def test_environment_options(self):
-        environment = of_kind(self.records, "environment")
-        self.assertEqual(len(environment), 1, self.err)
-        browser_folder, data_folder, apartment = environment[0]
-        self.assertEqual(browser_folder, "<null>")
+        created = environment(self.records)
+        self.assertEqual(len(created), 1, self.err)
+        _, data_folder, apartment, runtime_type, check = created[0]
         self.assertTrue(data_folder.endswith("\\AppData\\Local\\site.quorin.desktop"), data_folder)
-        self.assertEqual(apartment, "sta")
+        self.assertEqual((apartment, runtime_type, check), ("sta", "type=0", "check-running"))
         options = dict((o[0], o[1]) for o in of_kind(self.records, "option"))
         self.assertEqual(options["AdditionalBrowserArguments"],
                          "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
@@ -344,15 +423,111 @@ class AppTest(unittest.TestCase):
 
 class AppFailureTest(unittest.TestCase):
     def test_failed_environment_creation_ends_start_up(self):
-        register_runtime()
-        status, _, err, _ = WINE.run(EXE, LOADER, ["environment-fails\t80004005"])
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        status, _, err, _ = WINE.run(EXE, ["environment-fails\t80004005"])
         self.assertNotEqual(status, 0)
         self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x80004005\)")
 
 
+class RuntimeSearchTest(unittest.TestCase):
+    """Which runtime the executable's own loader starts, as the registry and overrides say. Each run
+    opens the window and closes it at once; no dialog may appear (it would block until the timeout)."""
+
+    def setUp(self):
+        WINE.reset_runtimes()
+
+    def started(self, extra_env=None):
+        status, _, err, records = WINE.run(EXE, ["quit"], extra_env)
+        self.assertEqual(status, 0, err)
+        created = environment(records)
+        self.assertEqual(len(created), 1, err)
+        return created[0]
+
+    def test_installed_runtimes(self):
+        cases = [
+            ("only a per-machine runtime", [("machine", "Stable")], {}, "machine-Stable"),
+            ("only a Beta runtime", [("user", "Beta")], {}, "user-Beta"),
+            ("least stable first: Canary over Stable", [("machine", "Stable"), ("user", "Canary")],
+             {"WEBVIEW2_CHANNEL_SEARCH_KIND": "1"}, "user-Canary"),
+        ]
+        for what, runtimes, env, chosen in cases:
+            with self.subTest(what):
+                WINE.reset_runtimes()
+                folders = {scope + "-" + channel: WINE.install_runtime(scope, channel, VERSION, STANDIN)
+                           for scope, channel in runtimes}
+                folder, _, _, runtime_type, _ = self.started(env)
+                self.assertEqual((folder, runtime_type), (folders[chosen], "type=0"))
+
+    def test_a_fixed_folder_from_the_variable_or_the_policy(self):
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        fixed = WINE.lay_out_runtime("fixed", "runtime", STANDIN)
+        folder, _, _, runtime_type, _ = self.started({"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": fixed})
+        self.assertEqual((folder, runtime_type), (fixed, "type=1"))
+        WINE.set_policy("user", "BrowserExecutableFolder", "zorvik.exe", fixed)
+        folder, _, _, runtime_type, _ = self.started()
+        self.assertEqual((folder, runtime_type), (fixed, "type=1"))
+
+    def test_the_data_folder_variable_replaces_the_programs(self):
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        _, data_folder, _, _, _ = self.started({"WEBVIEW2_USER_DATA_FOLDER": "C:\\override-data"})
+        self.assertEqual(data_folder, "C:\\override-data")
+
+    def test_a_runtime_without_the_entry_point_is_an_error_not_a_missing_runtime(self):
+        WINE.install_runtime("user", "Stable", VERSION, NO_ENTRY_DLL)
+        status, _, err, _ = WINE.run(EXE, [])
+        self.assertNotEqual(status, 0)
+        self.assertNotEqual(status, "timeout", "a dialog kept the program waiting")
+        self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x8007007F\)")
+
+
+SELF_CHECK_PAGE = [
+    scenario_line("request", "GET", "https://orvane.localhost/self-check.html", "", ""),
+    scenario_line("script-order"),
+    scenario_line("new-window", "about:blank", "10", "20", "321", "123"),
+    scenario_line("request", "GET", "https://orvane.localhost/header-block", "", ""),
+    scenario_line("report-headers", "1"),
+]
+
+
+class SelfCheckTest(unittest.TestCase):
+    """zorvik-selfcheck.exe against the stand-in, which plays the page's part of each check."""
+
+    def setUp(self):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+
+    def self_check(self, page):
+        status, out, err, _ = WINE.run(os.path.join(os.path.dirname(EXE), "zorvik-selfcheck.exe"), page)
+        lines = out.splitlines()
+        return status, [line for line in lines if line.startswith(("PASS ", "FAIL "))], lines[-1:], err
+
+    def test_passes_against_the_stand_in(self):
+        status, checks, summary, err = self.self_check(SELF_CHECK_PAGE)
+        self.assertEqual([c for c in checks if c.startswith("FAIL")], [], err)
+        names = [c.split(":")[0][5:] for c in checks]
+        for name in ("runtime found", "QueryInterface ICoreWebView2_22", "QueryInterface ICoreWebView2Settings9",
+                     "request filter with source kinds ALL", "request filter with source kinds 0",
+                     "https local origin serves the page", "script order",
+                     "window.open suppressed by put_Handled", "popup width and height in their slots",
+                     "header block"):
+            self.assertIn(name, names)
+        self.assertEqual(summary, [f"{len(checks)} checks, 0 failed"])
+        self.assertEqual(status, 0)
+
+    def test_names_the_check_a_runtime_answers_wrongly(self):
+        page = list(SELF_CHECK_PAGE)
+        page[2] = scenario_line("new-window", "about:blank", "10", "20", "321", "123", "swapped")
+        status, checks, summary, _ = self.self_check(page)
+        self.assertEqual([c for c in checks if c.startswith("FAIL")],
+                         ["FAIL popup width and height in their slots: 123x321 (expected 321x123)"])
+        self.assertEqual(summary, [f"{len(checks)} checks, 1 failed"])
+        self.assertEqual(status, 1)
+
+
 def main():
-    global WINE, EXE, LOADER
-    mode, prefix, EXE, LOADER = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    global WINE, EXE, STANDIN
+    mode, prefix, EXE, STANDIN = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
     if mode == "app" and not os.path.exists(EXE):
         toolchain = sys.argv[5] if len(sys.argv) > 5 else ""
         if not toolchain or not os.path.exists(toolchain):
@@ -360,7 +535,7 @@ def main():
             return SKIP
         print("missing " + EXE + ": build the mingw preset first")
         return 1
-    suites = {"harness": [HarnessTest, HarnessFailureTest], "app": [AppTest, AppFailureTest]}
+    suites = {"harness": [HarnessTest, HarnessFailureTest], "app": [AppTest, AppFailureTest, RuntimeSearchTest, SelfCheckTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)
     try:

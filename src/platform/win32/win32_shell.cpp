@@ -15,7 +15,6 @@
 #include "platform/platform_shell.h"
 #include "system_settings.h"
 #include "webview_factory.h"
-#include "webview_runtime_probe.h"
 #include "win32_text.h"
 #include "window/data_folder.h"
 #include "window/icon_pixels.h"

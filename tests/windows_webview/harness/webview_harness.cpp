@@ -84,7 +84,7 @@ const char* kind_name(FileDropEvent::Kind kind) {
 }  // namespace
 
 int main() {
-  auto loader = webview2::open_loader_beside_executable();
+  auto loader = webview2::open_builtin_loader();
   if (auto version = loader->available_runtime_version(); !version) {
     print("no-runtime\t" + version.error().message);
     return 3;

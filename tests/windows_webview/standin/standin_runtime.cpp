@@ -1,5 +1,8 @@
-// A stand-in for Microsoft's WebView2 loader and runtime, for tests under wine. It is built as
-// WebView2Loader.dll and placed beside the executable, where the program looks for the loader.
+// A stand-in for Microsoft's WebView2 runtime, for tests under wine. It is built as
+// EmbeddedBrowserWebView.dll, exporting the runtime's internal entry point, and the tests lay it
+// out and register it where an installed runtime lives (a version folder holding
+// EBWebView\x64\EmbeddedBrowserWebView.dll, named by the EBWebView value of a channel's
+// ClientState key), so the program's own loader finds and starts it.
 // Its objects are laid out by slot number from the published vtable tables, independently of the
 // program's own declarations, so a shifted declaration shows up as a wrong or unexpected call.
 // It records what the program asks (one line per event, fields separated by tabs, with \t, \n,
@@ -268,10 +271,11 @@ struct Action {
 struct Runtime {
   HWND tasks = nullptr;
   std::deque<Action> actions;
-  std::string version = "143.0.3650.58";
-  HRESULT probe_error = S_OK;
+  std::vector<std::string> scripts;                  // as added, in order
+  std::vector<std::pair<int, std::string>> answers;  // request id, status and header block
   HRESULT environment_error = S_OK;
-  bool older_runtime = false;  // no ICoreWebView2_22
+  int environment_failures_left = -1;  // -1: every creation fails with environment_error
+  bool older_runtime = false;          // no ICoreWebView2_22
   std::string invoke_key;
   std::string source;
   HWND parent = nullptr;
@@ -430,6 +434,9 @@ HRESULT STDMETHODCALLTYPE deferral_complete(Deferral* self) {
   args->completed = true;
   record_response(args);
   Runtime& rt = runtime();
+  if (args->response)
+    rt.answers.emplace_back(
+        args->id, std::to_string(args->response->status) + "\n" + args->response->headers);
   if (rt.waiting_request == args->id)
     rt.request_answered = true;
   return S_OK;
@@ -593,6 +600,7 @@ HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* han
   Runtime& rt = runtime();
   std::string text = narrow(script);
   record({"script", std::to_string(rt.next_script), text});
+  rt.scripts.push_back(text);
   const std::string marker = "const invokeKey = JSON.parse('\"";
   if (size_t at = text.find(marker); at != std::string::npos) {
     size_t end = text.find('"', at + marker.size());
@@ -875,6 +883,143 @@ void perform_drop(const std::string& path) {
   fake_release(data);
 }
 
+// ---- what a page would report to the self-check ----
+
+// Posts a text as the page's window.chrome.webview.postMessage would.
+void post_page_message(const std::string& text) {
+  Runtime& rt = runtime();
+  auto* args = make_fake<MessageArgs>(
+      message_args_table(), "ICoreWebView2WebMessageReceivedEventArgs", {kIidMessageArgs});
+  args->text = text;
+  record({"message", text});
+  if (rt.message_handler)
+    call_slot(rt.message_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
+  fake_release(args);
+}
+
+// The order the injected scripts' markers would run in: each script's pushed name, in the order
+// the scripts were added; "last:" carries the type of the internals' invoke by then.
+std::string script_order() {
+  std::string order;
+  bool internals = false;
+  const std::string push = ".push(\"";
+  for (const std::string& script : runtime().scripts) {
+    size_t at = script.find(push);
+    if (at == std::string::npos || script.find("__selfCheckOrder") == std::string::npos) {
+      internals = internals || script.find("__ORVANE_INTERNALS__") != std::string::npos;
+      continue;
+    }
+    size_t start = at + push.size();
+    std::string name = script.substr(start, script.find('"', start) - start);
+    if (!order.empty())
+      order += ",";
+    order += name + (name == "last:" ? (internals ? "function" : "undefined") : "");
+  }
+  return order;
+}
+
+struct Features : Fake {
+  UINT32 left = 0, top = 0, width = 0, height = 0;
+};
+HRESULT STDMETHODCALLTYPE features_true(Features*, BOOL* value) {
+  *value = TRUE;
+  return S_OK;
+}
+template <UINT32 Features::*Member>
+HRESULT STDMETHODCALLTYPE features_value(Features* self, UINT32* value) {
+  *value = self->*Member;
+  return S_OK;
+}
+constexpr GUID kIidFeatures = {
+    0x5EAF559F, 0xB46E, 0x4397, {0x88, 0x60, 0xE4, 0x22, 0xF2, 0x87, 0xFF, 0x1E}};
+const VTable& features_table() {
+  static VTable t = VTable(12)
+                        .set(3, features_true)
+                        .set(4, features_true)
+                        .set(5, features_value<&Features::left>)
+                        .set(6, features_value<&Features::top>)
+                        .set(7, features_value<&Features::height>)
+                        .set(8, features_value<&Features::width>);
+  return t;
+}
+
+struct NewWindowArgs : Fake {
+  std::string uri;
+  Features* features = nullptr;
+  BOOL handled = FALSE;
+};
+HRESULT STDMETHODCALLTYPE new_window_uri(NewWindowArgs* self, LPWSTR* out) {
+  *out = co_string(self->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_put_handled(NewWindowArgs* self, BOOL handled) {
+  self->handled = handled;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_features(NewWindowArgs* self, void** out) {
+  ++self->features->refs;
+  *out = self->features;
+  return S_OK;
+}
+constexpr GUID kIidNewWindowArgs = {
+    0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
+const VTable& new_window_table() {
+  static VTable t =
+      VTable(11).set(3, new_window_uri).set(6, new_window_put_handled).set(10, new_window_features);
+  return t;
+}
+
+// window.open(uri, "_blank", "left=…,top=…,width=…,height=…"): the runtime asks the program, and
+// the page's call returns null when the program handled the request. With "swapped" the height
+// arrives in the width's slot and the width in the height's: a runtime whose slots we mistook.
+void page_opens_window(const std::vector<std::string>& f) {
+  Runtime& rt = runtime();
+  auto* features =
+      make_fake<Features>(features_table(), "ICoreWebView2WindowFeatures", {kIidFeatures});
+  features->left = static_cast<UINT32>(std::stoul(f.at(2)));
+  features->top = static_cast<UINT32>(std::stoul(f.at(3)));
+  features->width = static_cast<UINT32>(std::stoul(f.at(4)));
+  features->height = static_cast<UINT32>(std::stoul(f.at(5)));
+  if (f.size() > 6 && f[6] == "swapped")
+    std::swap(features->width, features->height);
+  auto* args = make_fake<NewWindowArgs>(
+      new_window_table(), "ICoreWebView2NewWindowRequestedEventArgs", {kIidNewWindowArgs});
+  args->uri = f.at(1);
+  args->features = features;
+  if (rt.new_window_handler)
+    call_slot(rt.new_window_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
+  record({"new-window", args->uri, args->handled ? "handled" : "not-handled"});
+  post_page_message(std::string("window.open suppressed by put_Handled\n") +
+                    (args->handled ? "null" : "a window"));
+  fake_release(args);
+  fake_release(features);
+}
+
+// The page reads a response's status and two of its headers, as fetch() would show them.
+void page_reads_headers(int request_id) {
+  std::string status = "<no response>", type = "null", mark = "null";
+  for (const auto& [id, answer] : runtime().answers) {
+    if (id != request_id)
+      continue;
+    std::vector<std::string> lines = split(answer, '\n');
+    status = lines[0];
+    for (size_t i = 1; i < lines.size(); ++i) {
+      std::string line = lines[i];
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      size_t colon = line.find(": ");
+      if (colon == std::string::npos)
+        continue;
+      std::string name = line.substr(0, colon);
+      if (name == "Content-Type")
+        type = line.substr(colon + 2);
+      else if (name == "X-Self-Check")
+        mark = line.substr(colon + 2);
+    }
+  }
+  post_page_message("header block\n" + status + " " + type + " " + mark);
+}
+
 void wait_then_continue(DWORD milliseconds) {
   Runtime& rt = runtime();
   rt.waiting = true;
@@ -921,6 +1066,15 @@ void run_next_action() {
     }
     fake_release(args);
     wait_then_continue(timeout);
+  } else if (kind == "script-order") {
+    post_page_message("script order\n" + script_order());
+    post(run_next_action);
+  } else if (kind == "new-window") {
+    page_opens_window(f);
+    post(run_next_action);
+  } else if (kind == "report-headers") {
+    page_reads_headers(std::stoi(f.at(1)));
+    post(run_next_action);
   } else if (kind == "message") {
     auto* args = make_fake<MessageArgs>(
         message_args_table(), "ICoreWebView2WebMessageReceivedEventArgs", {kIidMessageArgs});
@@ -1022,14 +1176,12 @@ void load_scenario() {
     std::vector<std::string> fields;
     for (const std::string& field : split(line, '\t'))
       fields.push_back(unescape(field));
-    if (fields[0] == "version") {
-      rt.version = fields.size() > 1 ? fields[1] : "";
-    } else if (fields[0] == "probe-fails") {
-      rt.probe_error = static_cast<HRESULT>(std::stoul(fields[1], nullptr, 16));
-    } else if (fields[0] == "older-runtime") {
+    if (fields[0] == "older-runtime") {
       rt.older_runtime = true;
-    } else if (fields[0] == "environment-fails") {
+    } else if (fields[0] == "environment-fails" || fields[0] == "environment-fails-once") {
       rt.environment_error = static_cast<HRESULT>(std::stoul(fields[1], nullptr, 16));
+      if (fields[0] == "environment-fails-once")
+        rt.environment_failures_left = 1;
     } else {
       rt.actions.push_back(Action{std::move(fields)});
     }
@@ -1046,24 +1198,26 @@ std::string take_option(void* options, int slot) {
   return text;
 }
 
+// The runtime's version folder: where this DLL sits, less EBWebView\<arch>\<file name>.
+std::string runtime_folder() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&runtime_folder), &self);
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(self, path, MAX_PATH);
+  std::string folder = narrow(path);
+  for (int i = 0; i < 3; ++i)
+    folder = folder.substr(0, folder.find_last_of('\\'));
+  return folder;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
-  load_scenario();
-  Runtime& rt = runtime();
-  record({"probe", browser_folder ? narrow(browser_folder) : "<null>"});
-  *version = nullptr;
-  if (FAILED(rt.probe_error))
-    return rt.probe_error;
-  if (!rt.version.empty())
-    *version = co_string(rt.version);
-  return S_OK;
-}
-
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
-                                             void* options, void* handler) {
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_type,
+                                                PCWSTR user_data_folder, void* options,
+                                                void* handler) {
   load_scenario();
   Runtime& rt = runtime();
   ui_thread = GetCurrentThreadId();
@@ -1071,8 +1225,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   APTTYPEQUALIFIER qualifier{};
   bool sta = SUCCEEDED(CoGetApartmentType(&type, &qualifier)) &&
              (type == APTTYPE_STA || type == APTTYPE_MAINSTA);
-  record({"environment", browser_folder ? narrow(browser_folder) : "<null>",
-          user_data_folder ? narrow(user_data_folder) : "<null>", sta ? "sta" : "not-sta"});
+  record({"environment", runtime_folder(), user_data_folder ? narrow(user_data_folder) : "<null>",
+          sta ? "sta" : "not-sta", "type=" + std::to_string(runtime_type),
+          check_running_instance ? "check-running" : "no-check"});
   if (options) {
     record({"option", "AdditionalBrowserArguments", take_option(options, 3)});
     record({"option", "Language", take_option(options, 5)});
@@ -1091,7 +1246,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   if (!sta)
     return CO_E_NOTINITIALIZED;
   add_ref(handler);
-  HRESULT error = rt.environment_error;
+  HRESULT error = rt.environment_failures_left == 0 ? S_OK : rt.environment_error;
+  if (rt.environment_failures_left > 0)
+    --rt.environment_failures_left;
   post([handler, error] {
     if (FAILED(error)) {
       call_slot(handler, 3, error, static_cast<void*>(nullptr));

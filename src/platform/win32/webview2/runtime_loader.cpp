@@ -2,12 +2,27 @@
 
 #include <objbase.h>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/win32/webview2/com_object.h"
 #include "platform/win32/webview2/hresult_text.h"
+#include "platform/win32/webview2/runtime_search.h"
 
 namespace zorvik::webview2 {
 namespace {
 
-std::wstring executable_folder() {
+using InternalEntryPoint = HRESULT(STDAPICALLTYPE*)(
+    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
+using GetAppIdFn = HRESULT(STDAPICALLTYPE*)(PWSTR*);
+
+using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                     HRESULT, ICoreWebView2Environment*>;
+
+std::wstring module_path() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -15,78 +30,198 @@ std::wstring executable_folder() {
       return {};
     if (n < path.size()) {
       path.resize(n);
-      break;
+      return path;
     }
     path.resize(path.size() * 2);
   }
-  auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring{} : path.substr(0, slash);
 }
 
-class LoaderDll final : public RuntimeLoader {
+// The process, the registry and the file system as the search sees them.
+class SystemOfThisProcess final : public RuntimeSearchSystem {
  public:
-  LoaderDll() {
-    std::wstring folder = executable_folder();
-    if (folder.empty()) {
-      load_error_ = HRESULT_FROM_WIN32(GetLastError());
-      return;
-    }
-    std::wstring path = folder + L"\\" + kLoaderDllName;
-    // The search flags keep the loader's own dependencies to its folder and System32.
-    module_ = LoadLibraryExW(path.c_str(), nullptr,
-                             LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module_ == nullptr) {
-      load_error_ = HRESULT_FROM_WIN32(GetLastError());
-      return;
-    }
-    create_ = reinterpret_cast<CreateEnvironmentWithOptionsFn>(
-        reinterpret_cast<void*>(GetProcAddress(module_, kCreateEnvironmentWithOptionsExport)));
-    version_ = reinterpret_cast<GetAvailableBrowserVersionStringFn>(
-        reinterpret_cast<void*>(GetProcAddress(module_, kGetAvailableBrowserVersionStringExport)));
-    if (create_ == nullptr || version_ == nullptr)
-      load_error_ = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  std::optional<std::wstring> environment_variable(std::wstring_view name) override {
+    std::wstring key(name);
+    DWORD length = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+    if (length <= 1)
+      return std::nullopt;
+    std::wstring value(length, L'\0');
+    value.resize(GetEnvironmentVariableW(key.c_str(), value.data(), length));
+    if (value.empty())
+      return std::nullopt;
+    return value;
   }
 
-  // The runtime's objects may still run code the loader handed out; the DLL stays loaded.
-  ~LoaderDll() override = default;
+  std::optional<std::wstring> registry_string(RegistryRoot root, RegistryView view,
+                                              const std::wstring& key,
+                                              const std::wstring& value) override {
+    HKEY hive = root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    REGSAM access = KEY_READ | (view == RegistryView::Only32Bit ? KEY_WOW64_32KEY : 0);
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(hive, key.c_str(), 0, access, &opened) != ERROR_SUCCESS)
+      return std::nullopt;
+    std::optional<std::wstring> result;
+    DWORD type = 0, bytes = 0;
+    if (RegQueryValueExW(opened, value.c_str(), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+      std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+      DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+      if (RegQueryValueExW(opened, value.c_str(), nullptr, &type,
+                           reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
+        text.resize(size / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0')
+          text.pop_back();
+        result = std::move(text);
+      }
+    }
+    RegCloseKey(opened);
+    return result;
+  }
 
-  Expected<std::wstring> available_runtime_version() override {
-    if (FAILED(load_error_))
-      return make_error(webview2_error_text(load_error_));
-    LPWSTR version = nullptr;
-    HRESULT hr = version_(nullptr, &version);
-    std::wstring text = version ? version : L"";
-    if (version)
-      CoTaskMemFree(version);
-    if (FAILED(hr))
-      return make_error(webview2_error_text(hr));
-    // A null or empty version also means "not installed".
-    if (text.empty())
-      return make_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+  bool file_exists(const std::wstring& path) override {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  std::optional<std::wstring> file_product_version(const std::wstring& path) override {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0)
+      return std::nullopt;
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
+      return std::nullopt;
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), kClientDllVersionResource, reinterpret_cast<void**>(&text),
+                        &length) ||
+        text == nullptr || length == 0)
+      return std::nullopt;
+    std::wstring version(text, length);
+    while (!version.empty() && version.back() == L'\0')
+      version.pop_back();
+    return version;
+  }
+
+  std::wstring executable_folder() override {
+    std::wstring path = module_path();
+    auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring{} : path.substr(0, slash);
+  }
+
+  std::wstring executable_name() override {
+    return std::wstring(last_path_component(module_path()));
+  }
+
+  std::optional<std::wstring> app_user_model_id() override {
+    // Windows 7 and later; looked up so the executable still loads on Vista.
+    auto get = reinterpret_cast<GetAppIdFn>(reinterpret_cast<void*>(GetProcAddress(
+        GetModuleHandleW(L"shell32.dll"), "GetCurrentProcessExplicitAppUserModelID")));
+    PWSTR id = nullptr;
+    if (get == nullptr || FAILED(get(&id)) || id == nullptr)
+      return std::nullopt;
+    std::wstring text = id;
+    CoTaskMemFree(id);
     return text;
+  }
+};
+
+// What a creation needs until its completion reaches the program.
+struct PendingCreation {
+  InternalEntryPoint entry = nullptr;
+  RuntimeType type = RuntimeType::Installed;
+  std::wstring user_data_folder;
+  ComRef<ICoreWebView2EnvironmentOptions> options;
+  ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler;
+  int attempts = 0;
+};
+
+// One call of the entry point. Its completion starts the next attempt after a failure while
+// attempts remain; only the last outcome reaches the program's handler.
+HRESULT attempt(const std::shared_ptr<PendingCreation>& pending) {
+  ++pending->attempts;
+  auto relay =
+      EnvironmentCompleted::make([pending](HRESULT error, ICoreWebView2Environment* environment) {
+        if (FAILED(error) && pending->attempts < kEnvironmentCreationAttempts) {
+          HRESULT restarted = attempt(pending);
+          if (SUCCEEDED(restarted))
+            return S_OK;
+          error = restarted;
+        }
+        return pending->handler->Invoke(error, SUCCEEDED(error) ? environment : nullptr);
+      });
+  return pending->entry(kCheckRunningInstance, static_cast<int>(pending->type),
+                        pending->user_data_folder.c_str(), pending->options.get(), relay.get());
+}
+
+class BuiltinLoader final : public RuntimeLoader {
+ public:
+  Expected<std::wstring> available_runtime_version() override {
+    probed_ = true;
+    overrides_ = read_loader_overrides(system_);
+    chosen_ = find_runtime(system_, overrides_, L"");
+    if (!chosen_)
+      return make_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+    return chosen_->version;
   }
 
   HRESULT create_environment(
       const std::wstring& browser_folder, const std::wstring& user_data_folder,
       ICoreWebView2EnvironmentOptions* options,
       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
-    if (FAILED(load_error_))
-      return load_error_;
-    return create_(browser_folder.empty() ? nullptr : browser_folder.c_str(),
-                   user_data_folder.c_str(), options, handler);
+    if (!probed_)
+      (void)available_runtime_version();
+    std::optional<FoundRuntime> runtime =
+        browser_folder.empty() ? chosen_ : find_runtime(system_, overrides_, browser_folder);
+    if (!runtime)
+      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+    // Its dependencies come from its own folder and System32 only.
+    HMODULE module =
+        LoadLibraryExW(runtime->client_dll.c_str(), nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr)
+      return HRESULT_FROM_WIN32(GetLastError());
+    auto entry = reinterpret_cast<InternalEntryPoint>(
+        reinterpret_cast<void*>(GetProcAddress(module, kInternalEntryPoint)));
+    if (entry == nullptr) {
+      HRESULT missing = HRESULT_FROM_WIN32(GetLastError());
+      FreeLibrary(module);
+      return missing;
+    }
+    // Deliberately never freed: the runtime's objects run code from it for the whole process.
+
+    if (options != nullptr && overrides_.additional_browser_arguments) {
+      LPWSTR ours = nullptr;
+      std::wstring arguments;
+      if (SUCCEEDED(options->get_AdditionalBrowserArguments(&ours)) && ours != nullptr)
+        arguments = ours;
+      if (ours != nullptr)
+        CoTaskMemFree(ours);
+      arguments = effective_browser_arguments(overrides_, arguments);
+      options->put_AdditionalBrowserArguments(arguments.c_str());
+    }
+
+    auto pending = std::make_shared<PendingCreation>();
+    pending->entry = entry;
+    pending->type = runtime->type;
+    pending->user_data_folder = effective_user_data_folder(system_, overrides_, user_data_folder);
+    pending->options = ComRef<ICoreWebView2EnvironmentOptions>::retain(options);
+    pending->handler =
+        ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
+    return attempt(pending);
   }
 
  private:
-  HMODULE module_ = nullptr;
-  HRESULT load_error_ = S_OK;
-  CreateEnvironmentWithOptionsFn create_ = nullptr;
-  GetAvailableBrowserVersionStringFn version_ = nullptr;
+  SystemOfThisProcess system_;
+  LoaderOverrides overrides_;
+  std::optional<FoundRuntime> chosen_;
+  bool probed_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<RuntimeLoader> open_loader_beside_executable() {
-  return std::make_unique<LoaderDll>();
+std::unique_ptr<RuntimeLoader> open_builtin_loader() {
+  return std::make_unique<BuiltinLoader>();
 }
 
 }  // namespace zorvik::webview2

@@ -495,18 +495,4 @@ inline constexpr GUID IID_ICoreWebView2NewWindowRequestedEventArgs = {
 inline constexpr GUID IID_ICoreWebView2WindowFeatures = {
     0x5EAF559F, 0xB46E, 0x4397, {0x88, 0x60, 0xE4, 0x22, 0xF2, 0x87, 0xFF, 0x1E}};
 
-// ---- the loader's entry points (WebView2Loader.dll, STDAPI) ----
-
-using CreateEnvironmentWithOptionsFn = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
-    ICoreWebView2EnvironmentOptions* environmentOptions,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
-using GetAvailableBrowserVersionStringFn = HRESULT(STDAPICALLTYPE*)(PCWSTR browserExecutableFolder,
-                                                                    LPWSTR* versionInfo);
-
-inline constexpr char kCreateEnvironmentWithOptionsExport[] =
-    "CreateCoreWebView2EnvironmentWithOptions";
-inline constexpr char kGetAvailableBrowserVersionStringExport[] =
-    "GetAvailableCoreWebView2BrowserVersionString";
-
 }  // namespace zorvik::webview2

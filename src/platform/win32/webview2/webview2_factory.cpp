@@ -12,14 +12,14 @@
 namespace zorvik {
 namespace {
 
-// Web views on WebView2 through Microsoft's loader beside the executable. Owns every web view it
+// Web views on WebView2 through the loader built into the executable. Owns every web view it
 // made; a web view whose page closed it is dropped at the next creation.
 class WebView2Factory final : public WebViewFactory {
  public:
-  // The loader beside the executable must report a runtime: without it no web view can be made.
+  // The loader must find a usable runtime: without one no web view can be made.
   bool runtime_available() override {
     if (!loader_)
-      loader_ = webview2::open_loader_beside_executable();
+      loader_ = webview2::open_builtin_loader();
     return loader_->available_runtime_version().ok();
   }
 
@@ -28,7 +28,7 @@ class WebView2Factory final : public WebViewFactory {
                         std::function<void(const FileDropEvent&)> on_file_drop) override {
     std::erase_if(webviews_, [](const auto& webview) { return webview->host_window() == nullptr; });
     if (!loader_)
-      loader_ = webview2::open_loader_beside_executable();
+      loader_ = webview2::open_builtin_loader();
     webview2::WebViewLaunch launch;
     launch.on_file_drop = std::move(on_file_drop);
     launch.options.additional_browser_arguments =

@@ -395,6 +395,10 @@ HWND WebView2Host::host_window() const {
   return core_->host;
 }
 
+ICoreWebView2* WebView2Host::webview() const {
+  return core_->webview.get();
+}
+
 Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& loader, HWND parent,
                                                              const WindowSpec& spec,
                                                              WebViewSetup setup,

@@ -52,6 +52,8 @@ class WebView2Host {
 
   // The child window hosting the web view; null once a page closed it.
   HWND host_window() const;
+  // The runtime's web view, borrowed; null once a page closed it.
+  ICoreWebView2* webview() const;
 
   struct Core;
 
