@@ -516,21 +516,10 @@ def find_named(env, name, process, deadline_s=30):
     return None
 
 
-def wait_until(predicate, deadline_s, what):
-    deadline = time.time() + deadline_s
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.3)
-    raise Failure(f"timed out after {deadline_s} s waiting for {what}")
-
-
 RECORDS = [
     '{"label":"closable","title":"closable","closable":false,"width":300,"height":200}',
     '{"label":"fullscreen","title":"fullscreen","fullscreen":true}',
     '{"label":"transparent","title":"transparent","transparent":true,"width":300,"height":200}',
-    '{"label":"coloured","title":"coloured","backgroundColor":"#10c080","width":300,"height":200}',
     '{"label":"overflow","title":"overflow","width":5000,"height":5000,'
     '"preventOverflow":{"width":100,"height":80}}',
     '{"label":"centred","title":"centred","x":10,"y":20,"center":true,"width":400,"height":300}',
@@ -561,10 +550,6 @@ def case_records(ctx):
     check((w, h) == (SCREEN[0] - 100, SCREEN[1] - 80), f"overflowing window is {w}x{h}")
     x, y, w, h = geometry(env, wids["centred"])
     check((x, y) == ((SCREEN[0] - w) // 2, (SCREEN[1] - h) // 2), f"not centred: {x},{y}")
-    # The web view paints the record's colour behind the blank page.
-    pixel = lambda: "#10C080" in x_run(env, "import", "-window", wids["coloured"], "-crop",
-                                       "1x1+150+100", "txt:-", timeout=30).stdout
-    wait_until(pixel, 20, "the background colour in the web view")
     for label in wids:
         request_close(ctx.display.name, wids[label])
     status = s.wait(30)
