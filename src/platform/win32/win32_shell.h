@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/window_shell.h"
 #include "platform/win32/window_composition.h"
+#include "platform/window_shell.h"
 
 namespace zorvik {
 
