@@ -1,6 +1,5 @@
 #include "app/shell_app.h"
 
-#include <filesystem>
 #include <set>
 
 #include "app/builtin_modules.h"
@@ -9,6 +8,7 @@
 #include "bridge/invoke_key.h"
 #include "bridge/page_scripts.h"
 #include "common/system/fail_fast.h"
+#include "common/system/file_path.h"
 #include "common/system/named_thread.h"
 #include "common/system/process_environment.h"
 #include "common/system/worker_pool.h"
@@ -149,8 +149,8 @@ std::optional<EnvironmentAssignment> runtime_folder_assignment(
     const WebviewInstallMode& mode, const std::optional<std::string>& executable_folder) {
   if (mode.kind != WebviewInstallMode::Kind::FixedRuntime || !executable_folder)
     return std::nullopt;
-  auto folder = std::filesystem::path(*executable_folder) / mode.fixed_runtime_path;
-  return EnvironmentAssignment{kRuntimeFolderVariable, folder.string()};
+  return EnvironmentAssignment{kRuntimeFolderVariable,
+                               join_path(*executable_folder, mode.fixed_runtime_path)};
 }
 
 StartupSteps StartupSteps::production() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +16,8 @@ inline constexpr std::string_view kTargetCompatibleBrowserVersion = "143.0.3650.
 
 // What the web-view runtime's environment is created with.
 struct WebViewEnvironmentOptions {
-  std::optional<std::filesystem::path> browser_folder;  // none: the installed runtime
-  std::optional<std::filesystem::path> user_data_folder;
+  std::optional<std::string> browser_folder;  // none: the installed runtime (UTF-8 paths)
+  std::optional<std::string> user_data_folder;
   std::string browser_arguments;
   std::string language;  // locale name of the user's default UI language
   std::string target_compatible_version = std::string(kTargetCompatibleBrowserVersion);

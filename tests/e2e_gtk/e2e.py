@@ -212,7 +212,7 @@ def screenshot(env, artifacts, name):
 class Session:
     """One run of a program inside its own session bus, with a private home."""
 
-    def __init__(self, display, home, argv):
+    def __init__(self, display, home, argv, extra_env=None):
         self.mark = uuid.uuid4().hex
         self.env = dict(os.environ)
         for var in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_DATA_HOME"):
@@ -226,6 +226,7 @@ class Session:
             "NO_AT_BRIDGE": "1", "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
             "LIBGL_ALWAYS_SOFTWARE": "1", "WEBKIT_DISABLE_DMABUF_RENDERER": "1", "ZORVIK_E2E_MARK": self.mark,
         })
+        self.env.update(extra_env or {})
         self.log_path = os.path.join(home, "stderr-" + self.mark[:8] + ".log")
         self.log = open(self.log_path, "w")
         self.proc = subprocess.Popen(["dbus-run-session", "--"] + argv, env=self.env,
@@ -554,6 +555,76 @@ def case_records(ctx):
         request_close(ctx.display.name, wids[label])
     status = s.wait(30)
     check(status == 0, f"exit status {status} after closing the windows")
+def dark_pixels(path, box, colour=(0x17, 0x21, 0x25)):
+    """How many pixels inside box (x, y, w, h) of a screenshot have exactly `colour`."""
+    x, y, w, h = box
+    raw = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"],
+                         capture_output=True, timeout=60, check=True).stdout
+    wanted = bytes(colour)
+    return sum(1 for i in range(0, len(raw) - 2, 3) if raw[i:i + 3] == wanted)
+
+
+def case_product_offline(ctx):
+    """With the maker's host down the window shows the offline page (its Retry button is a solid
+    block of the text colour, which WebKit's own error text never draws), and once the host is up
+    the program reaches the hosted page by itself."""
+    s = ctx.start(ctx.shell, None, "product")
+    wid = find_window(s.env, "Orvane Window", 30, s.proc)
+    check(wid is not None, f"no window; output: {s.stderr()[-2000:]}")
+    box = geometry(s.env, wid)
+    deadline = time.time() + 30
+    count = 0
+    while time.time() < deadline:
+        shot = screenshot(s.env, ctx.artifacts, "zorvik-offline")
+        count = dark_pixels(shot, box)
+        if count > 2000:
+            break
+        time.sleep(0.5)
+    check(count > 2000, f"no offline page with its Retry button ({count} pixels of its colour)")
+    ctx.stand_in = StandIn(ctx.port, ctx.cert, ctx.key, os.path.join(PAGES, "product"))
+    ctx.stand_in.wait_report("product", 60)
+    screenshot(s.env, ctx.artifacts, "zorvik-back-online")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_wayland(ctx):
+    """On Wayland the window's application id is the desktop entry's name, so the launcher
+    matches the running window to the entry (X11 does it by WM_CLASS)."""
+    weston = shutil.which("weston")
+    if not weston:
+        print("weston is missing: run scripts/install-deps.sh", file=sys.stderr)
+        raise SystemExit(1)
+    runtime = os.path.join(ctx.home, "run")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    socket_name = "wayland-zorvik-" + uuid.uuid4().hex[:8]
+    compositor = subprocess.Popen([weston, "--backend=headless-backend.so", "--socket=" + socket_name,
+                                   "--idle-time=0"], env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+    try:
+        deadline = time.time() + 20
+        while not os.path.exists(os.path.join(runtime, socket_name)) and time.time() < deadline:
+            time.sleep(0.1)
+        check(os.path.exists(os.path.join(runtime, socket_name)), "weston did not start")
+        s = ctx.start(ctx.shell, None, "product", extra_env={
+            "WAYLAND_DISPLAY": socket_name, "GDK_BACKEND": "wayland", "WAYLAND_DEBUG": "client"})
+        pattern = re.compile(r'xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)')
+        deadline = time.time() + 30
+        ids = []
+        while time.time() < deadline and s.proc.poll() is None:
+            ids = pattern.findall(s.stderr())
+            if ids:
+                time.sleep(1)  # the id may follow GTK's own
+                ids = pattern.findall(s.stderr())
+                break
+            time.sleep(0.2)
+        check(ids, "no toplevel got an application id; output:\n" + s.stderr()[-2000:])
+        entry = os.path.basename(ctx.desktop_entry)
+        check(ids[-1] + ".desktop" == entry, f"application id {ids[-1]!r} does not name {entry!r}")
+        s.kill()
+    finally:
+        os.killpg(compositor.pid, signal.SIGTERM)
+        compositor.wait(10)
 
 
 class Context:
@@ -567,11 +638,15 @@ class Context:
         os.makedirs(self.home)
         self.sessions = []
         self.display = Display()
-        self.stand_in = StandIn(self.port, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]))
+        self.cert, self.key, self.desktop_entry = args.cert, args.key, args.desktop_entry
+        # The offline case starts its stand-in later; the Wayland case needs none.
+        self.stand_in = None
+        if args.case not in ("product_offline", "wayland"):
+            self.stand_in = StandIn(self.port, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]))
 
-    def start(self, binary, url, _kind):
+    def start(self, binary, url, _kind, extra_env=None):
         argv = [binary] + ([url] if url else [])
-        s = Session(self.display.name, self.home, argv)
+        s = Session(self.display.name, self.home, argv, extra_env)
         self.sessions.append(s)
         return s
 
@@ -605,13 +680,15 @@ class Context:
         for s in self.sessions:
             if s.proc.poll() is None:
                 s.kill()
-        self.stand_in.stop()
+        if self.stand_in:
+            self.stand_in.stop()
         self.display.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
-         "product": case_product, "product_page": case_product_page, "records": case_records}
+         "product": case_product, "product_page": case_product_page,
+         "product_offline": case_product_offline, "wayland": case_wayland, "records": case_records}
 
 
 def main():
@@ -621,6 +698,7 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--drag-source", default="")
+    parser.add_argument("--desktop-entry", default="")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "dbus-run-session"):
         if not shutil.which(tool):

@@ -13,36 +13,34 @@ namespace fs = std::filesystem;
 
 struct Case {
   const char* name;
-  std::optional<fs::path> base;
+  std::optional<std::string> base;
   std::optional<std::string> record_dir;
-  std::optional<fs::path> expected;
+  std::optional<std::string> expected;
 };
 
 TEST(ResolveDataFolder, FollowsTheRecordOnlyInsideTheBase) {
   const Case cases[] = {
-      {"default", fs::path("/home/u/.local/share"), std::nullopt,
-       fs::path("/home/u/.local/share/site.quorin.desktop")},
-      {"relative record", fs::path("/home/u/.local/share"), "cache",
-       fs::path("/home/u/.local/share/cache")},
-      {"nested relative record", fs::path("/home/u/.local/share"), "a/b",
-       fs::path("/home/u/.local/share/a/b")},
-      {"absolute elsewhere", fs::path("/home/u/.local/share"), "/tmp/x",
-       fs::path("/home/u/.local/share/site.quorin.desktop")},
-      {"absolute inside", fs::path("/home/u/.local/share"), "/home/u/.local/share/p",
-       fs::path("/home/u/.local/share/p")},
-      {"sibling with a common prefix", fs::path("/home/u/.local/share"), "/home/u/.local/shared",
-       fs::path("/home/u/.local/share/site.quorin.desktop")},
-      {"climbing out", fs::path("/home/u/.local/share"), "../../elsewhere",
-       fs::path("/home/u/.local/share/site.quorin.desktop")},
-      {"base with a trailing separator", fs::path("/home/u/.local/share/"), "cache",
-       fs::path("/home/u/.local/share/cache")},
+      {"default", "/home/u/.local/share", std::nullopt, "/home/u/.local/share/site.quorin.desktop"},
+      {"relative record", "/home/u/.local/share", "cache", "/home/u/.local/share/cache"},
+      {"nested relative record", "/home/u/.local/share", "a/b", "/home/u/.local/share/a/b"},
+      {"absolute elsewhere", "/home/u/.local/share", "/tmp/x",
+       "/home/u/.local/share/site.quorin.desktop"},
+      {"absolute inside", "/home/u/.local/share", "/home/u/.local/share/p",
+       "/home/u/.local/share/p"},
+      {"sibling with a common prefix", "/home/u/.local/share", "/home/u/.local/shared",
+       "/home/u/.local/share/site.quorin.desktop"},
+      {"climbing out", "/home/u/.local/share", "../../elsewhere",
+       "/home/u/.local/share/site.quorin.desktop"},
+      {"base with a trailing separator", "/home/u/.local/share/", "cache",
+       "/home/u/.local/share/cache"},
       {"unknown base", std::nullopt, std::nullopt, std::nullopt},
       {"unknown base drops the record", std::nullopt, "cache", std::nullopt},
   };
   for (const auto& c : cases) {
     auto got = resolve_data_folder(c.base, c.record_dir, "site.quorin.desktop");
     if (c.expected)
-      EXPECT_EQ(got.value_or("<none>").lexically_normal(), c.expected->lexically_normal())
+      EXPECT_EQ(fs::path(got.value_or("<none>")).lexically_normal(),
+                fs::path(*c.expected).lexically_normal())
           << c.name;
     else
       EXPECT_FALSE(got) << c.name;
@@ -53,14 +51,17 @@ TEST(CreateDataFolder, CreatesParentsIsIdempotentAndReportsTheFileSystemError) {
   auto root = fs::temp_directory_path() / ("zorvik-data-folder-" + std::to_string(::getpid()));
   fs::remove_all(root);
   auto folder = root / "a" / "b" / "site.quorin.desktop";
-  ASSERT_TRUE(create_data_folder(folder).ok());
+  ASSERT_TRUE(create_data_folder(folder.string()).ok());
   EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_TRUE(create_data_folder(folder).ok());
+  EXPECT_TRUE(create_data_folder(folder.string() + "/").ok());
 
   std::ofstream(root / "file") << "x";
-  auto blocked = create_data_folder(root / "file" / "sub");
+  auto blocked = create_data_folder((root / "file" / "sub").string());
   ASSERT_FALSE(blocked.ok());
-  EXPECT_FALSE(blocked.error().message.empty());
+  EXPECT_EQ(blocked.error().message, "Not a directory (os error 20)");
+  auto over_a_file = create_data_folder((root / "file").string());
+  ASSERT_FALSE(over_a_file.ok());
+  EXPECT_EQ(over_a_file.error().message, "Not a directory (os error 20)");
   fs::remove_all(root);
 }
 

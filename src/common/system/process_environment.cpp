@@ -2,37 +2,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+
+#include "common/system/file_path.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "common/system/windows_text.h"
 #else
+#include <unistd.h>
+
 #include <cstdlib>
 #endif
 
 namespace zorvik {
 
 #ifdef _WIN32
-namespace {
-
-std::wstring widen(const std::string& text) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                      nullptr, nullptr);
-  return text;
-}
-
-}  // namespace
-
 Expected<void> set_environment_variable(const std::string& name, const std::string& value) {
   if (!SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str()))
     return make_error("os error " + std::to_string(GetLastError()));
@@ -51,7 +34,7 @@ std::optional<std::string> executable_folder() {
     }
     buffer.resize(buffer.size() * 2);
   }
-  return narrow(std::filesystem::path(buffer).parent_path().wstring());
+  return parent_path(narrow(buffer));
 }
 #else
 Expected<void> set_environment_variable(const std::string& name, const std::string& value) {
@@ -64,11 +47,17 @@ Expected<void> set_environment_variable(const std::string& name, const std::stri
 }
 
 std::optional<std::string> executable_folder() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error)
-    return std::nullopt;
-  return exe.parent_path().string();
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0)
+      return std::nullopt;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return parent_path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
 }
 #endif
 

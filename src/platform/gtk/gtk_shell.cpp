@@ -1,4 +1,7 @@
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,6 +19,19 @@ namespace zorvik {
 namespace {
 
 constexpr const char* kProgramName = "zorvik";
+
+// Wayland matches a window to its desktop entry by the application id, which must be the entry's
+// name, the identifier. GTK would send the program name; each map makes a new toplevel.
+void set_wayland_application_id(GtkWidget* window, gpointer identifier) {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gdk_window && GDK_IS_WAYLAND_WINDOW(gdk_window))
+    gdk_wayland_window_set_application_id(gdk_window, static_cast<const char*>(identifier));
+#else
+  (void)window;
+  (void)identifier;
+#endif
+}
 
 bool on_process_main_thread() {
   return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
@@ -201,6 +217,11 @@ class GtkShell final : public WindowShell {
       if (auto owner = windows_.find(*spec.parent); owner != windows_.end())
         gtk_window_set_transient_for(window, GTK_WINDOW(owner->second));
     set_icon(window, icon);
+    if (!setup.identifier.empty()) {
+      char* identifier = g_strdup(setup.identifier.c_str());
+      g_object_set_data_full(G_OBJECT(window), "zorvik-application-id", identifier, g_free);
+      g_signal_connect_after(window, "map", G_CALLBACK(set_wayland_application_id), identifier);
+    }
 
     std::string label = spec.label;
     auto view = gtk::attach_webview(window, spec, std::move(setup), contexts_,

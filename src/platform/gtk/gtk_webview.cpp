@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/system/fail_fast.h"
+#include "common/system/file_path.h"
+#include "platform/gtk/offline_page.h"
 #include "window/data_folder.h"
 #include "window/webview_settings.h"
 
@@ -367,11 +369,11 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer d
 
 // ---- environment ----------------------------------------------------------------------------
 
-std::optional<std::filesystem::path> xdg_data_home() {
+std::optional<std::string> xdg_data_home() {
   const char* dir = g_get_user_data_dir();
   if (!dir || !*dir)
     return std::nullopt;
-  return std::filesystem::path(dir);
+  return std::string(dir);
 }
 
 Expected<std::optional<std::string>> proxy_uri(const WindowSpec& spec) {
@@ -447,7 +449,7 @@ WebContexts::~WebContexts() {
 
 Expected<WebKitWebContext*> WebContexts::for_view(const WindowSpec& spec,
                                                   const WebViewSetup& setup) {
-  std::optional<std::filesystem::path> folder;
+  std::optional<std::string> folder;
   if (!spec.incognito) {
     if (setup.identifier.empty())
       return make_error("the web view has no application identifier");
@@ -460,7 +462,7 @@ Expected<WebKitWebContext*> WebContexts::for_view(const WindowSpec& spec,
   if (!proxy)
     return proxy.error();
 
-  std::string key = spec.incognito ? "private" : folder ? folder->string() : "default";
+  std::string key = spec.incognito ? "private" : folder ? *folder : "default";
   key += "|" + proxy->value_or("");
   auto found = by_profile_.find(key);
   if (found == by_profile_.end()) {
@@ -469,12 +471,12 @@ Expected<WebKitWebContext*> WebContexts::for_view(const WindowSpec& spec,
       manager = webkit_website_data_manager_new_ephemeral();
     } else if (folder) {
       manager = webkit_website_data_manager_new("base-data-directory", folder->c_str(),
-                                                "base-cache-directory", (*folder / "cache").c_str(),
-                                                nullptr);
+                                                "base-cache-directory",
+                                                join_path(*folder, "cache").c_str(), nullptr);
       // Cookies persist only when given a store of their own.
       webkit_cookie_manager_set_persistent_storage(
           webkit_website_data_manager_get_cookie_manager(manager),
-          (*folder / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+          join_path(*folder, "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     } else {
       manager = webkit_website_data_manager_new(nullptr);
     }
@@ -572,6 +574,7 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu),
                    GINT_TO_POINTER(applied.context_menus ? 1 : 0));
+  show_offline_page_on_failure(view, setup.start_url, spec.title);
   if (!applied.pinch_zoom)
     g_signal_connect(view, "event", G_CALLBACK(on_view_event), nullptr);
   if (spec.drag_drop_enabled) {

@@ -21,12 +21,12 @@ std::string user_interface_language() {
   return narrow(text);
 }
 
-std::optional<std::filesystem::path> local_application_data_folder() {
+std::optional<std::string> local_application_data_folder() {
   PWSTR raw = nullptr;
   HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
-  std::optional<std::filesystem::path> folder;
+  std::optional<std::string> folder;
   if (SUCCEEDED(result) && raw && raw[0] != L'\0')
-    folder = std::filesystem::path(raw);
+    folder = narrow(raw);
   CoTaskMemFree(raw);
   return folder;
 }

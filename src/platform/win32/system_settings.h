@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,6 +10,6 @@ namespace zorvik {
 std::string user_interface_language();
 
 // The known folder for local application data; none when it cannot be determined.
-std::optional<std::filesystem::path> local_application_data_folder();
+std::optional<std::string> local_application_data_folder();
 
 }  // namespace zorvik

@@ -2,17 +2,9 @@
 
 #include <windows.h>
 
-#include <string>
-#include <string_view>
+#include "common/system/windows_text.h"
 
 namespace zorvik {
-
-// UTF-8 and UTF-16 conversions for the Windows API.
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
-
-// The system's description of an error code, with the code.
-std::string system_error_text(DWORD code);
 
 // A function of a system DLL looked up by name; null when the system lacks it.
 template <class Function>

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/system/windows_text.h"
 #include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/webview2/runtime_loader.h"
 #include "platform/win32/webview2/webview2_host.h"
@@ -36,9 +37,9 @@ class WebView2Factory final : public WebViewFactory {
     launch.options.target_compatible_browser_version =
         webview2::utf8_to_utf16(options.target_compatible_version);
     if (options.browser_folder)
-      launch.browser_folder = options.browser_folder->wstring();
+      launch.browser_folder = widen(*options.browser_folder);
     if (options.user_data_folder)
-      launch.user_data_folder = options.user_data_folder->wstring();
+      launch.user_data_folder = widen(*options.user_data_folder);
     auto created =
         webview2::WebView2Host::create(*loader_, host, spec, std::move(setup), std::move(launch));
     if (!created)

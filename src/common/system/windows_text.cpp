@@ -1,4 +1,4 @@
-#include "win32_text.h"
+#include "common/system/windows_text.h"
 
 namespace zorvik {
 
