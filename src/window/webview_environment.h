@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/system/expected.h"
+#include "window/webview_settings.h"
 #include "window/window_spec.h"
 
 namespace zorvik {
@@ -26,33 +27,5 @@ struct WebViewEnvironmentOptions {
 // when the proxy is neither an http nor a SOCKS5 address.
 Expected<std::string> browser_arguments(const WindowSpec& spec);
 
-// One web-view setting, in the order the runtime receives them.
-enum class WebViewSetting {
-  DefaultBackgroundColor,
-  IsStatusBarEnabled,
-  AreDefaultContextMenusEnabled,
-  IsZoomControlEnabled,
-  AreDevToolsEnabled,
-  IsScriptEnabled,
-  UserAgent,
-  IsGeneralAutofillEnabled,
-  IsPinchZoomEnabled,
-  IsSwipeNavigationEnabled,
-  IsNonClientRegionSupportEnabled,
-};
-
-// The value sits in the member that fits the setting: `colour` for the background, `text` for
-// the user agent, `flag` for every other one.
-struct WebViewSettingValue {
-  WebViewSetting setting;
-  bool flag = false;
-  std::string text;
-  Color colour;
-};
-
-// The settings applied to a web view of `spec` after the runtime has created it, in order.
-// Settings left at the runtime's default (accelerator keys, colour scheme, an absent user agent
-// or background) are not listed.
-std::vector<WebViewSettingValue> webview_settings(const WindowSpec& spec);
 
 }  // namespace zorvik

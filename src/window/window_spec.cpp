@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -398,14 +399,27 @@ std::string key_text(std::string_view key) {
 }  // namespace
 
 Expected<WindowSpec> WindowSpec::from_json(std::string_view json_text) {
-  // The parser keeps only the last of repeated keys, so repeats are caught while it reads.
-  std::string duplicate;
-  std::set<std::string> seen_top_level;
+  // The parser keeps only the last of repeated keys, so repeats are caught while it reads, at
+  // every depth: a nested object (a colour, a margin) with a repeated key is refused too.
+  std::string duplicate, duplicate_in;
+  std::string top_level_key;
+  std::vector<std::set<std::string>> open_objects;
   auto watch_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1 && duplicate.empty()) {
+    using Event = Json::parse_event_t;
+    if (event == Event::object_start) {
+      open_objects.emplace_back();
+    } else if (event == Event::object_end) {
+      if (!open_objects.empty())
+        open_objects.pop_back();
+    } else if (event == Event::key && !open_objects.empty()) {
       auto key = parsed.get<std::string>();
-      if (!seen_top_level.insert(key).second)
+      if (depth == 1)
+        top_level_key = key;
+      if (!open_objects.back().insert(key).second && duplicate.empty()) {
         duplicate = key;
+        if (depth > 1)
+          duplicate_in = top_level_key;
+      }
     }
     return true;
   };
@@ -415,8 +429,11 @@ Expected<WindowSpec> WindowSpec::from_json(std::string_view json_text) {
     return make_error("window options are not valid JSON");
   if (!root.is_object())
     return make_error("window options must be a JSON object");
-  if (!duplicate.empty())
+  if (!duplicate.empty() && duplicate_in.empty())
     return make_error("duplicate field " + key_text(duplicate));
+  if (!duplicate.empty())
+    return make_error("invalid value for field " + key_text(duplicate_in) + ": duplicate key " +
+                      key_text(duplicate));
 
   WindowSpec spec;
   std::set<const FieldRule*> given;

@@ -507,6 +507,54 @@ def case_product_page(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
+def find_named(env, name, process, deadline_s=30):
+    deadline = time.time() + deadline_s
+    while time.time() < deadline and process.poll() is None:
+        for wid in x_run(env, "xdotool", "search", "--name", f"^{name}$").stdout.split():
+            if "IsViewable" in x_run(env, "xwininfo", "-id", wid).stdout:
+                return wid
+        time.sleep(0.2)
+    return None
+
+
+RECORDS = [
+    '{"label":"closable","title":"closable","closable":false,"width":300,"height":200}',
+    '{"label":"fullscreen","title":"fullscreen","fullscreen":true}',
+    '{"label":"transparent","title":"transparent","transparent":true,"width":300,"height":200}',
+    '{"label":"overflow","title":"overflow","width":5000,"height":5000,'
+    '"preventOverflow":{"width":100,"height":80}}',
+    '{"label":"centred","title":"centred","x":10,"y":20,"center":true,"width":400,"height":300}',
+    '{"label":"unfocusable","title":"unfocusable","focusable":false,"width":300,"height":200}',
+]
+
+
+def case_records(ctx):
+    """Window records read from their JSON form, through the GTK shell, where X11 has a form."""
+    s = Session(ctx.display.name, ctx.home, [ctx.harness, "about:blank"] + RECORDS)
+    ctx.sessions.append(s)
+    env = s.env
+    wids = {}
+    for record in RECORDS:
+        label = json.loads(record)["label"]
+        wids[label] = find_named(env, label, s.proc)
+        check(wids[label] is not None, f"no window {label}; output: {s.stderr()[-2000:]}")
+    prop = lambda label, name: x_run(env, "xprop", "-id", wids[label], name).stdout
+    # No close function for the window manager (Motif hints: ALL with CLOSE taken away).
+    hints = re.findall(r"0x[0-9a-f]+|\d+", prop("closable", "_MOTIF_WM_HINTS").split("=", 1)[-1])
+    check(len(hints) >= 2 and int(hints[1], 0) & 0x21 == 0x21, f"motif hints: {hints}")
+    check("_NET_WM_STATE_FULLSCREEN" in prop("fullscreen", "_NET_WM_STATE"), "not full screen")
+    check("accepts input or input focus: False" in prop("unfocusable", "WM_HINTS"),
+          f"focus hint: {prop('unfocusable', 'WM_HINTS')}")
+    check("Depth: 32" in x_run(env, "xwininfo", "-id", wids["transparent"]).stdout,
+          "a transparent window has no alpha channel")
+    _, _, w, h = geometry(env, wids["overflow"])
+    check((w, h) == (SCREEN[0] - 100, SCREEN[1] - 80), f"overflowing window is {w}x{h}")
+    x, y, w, h = geometry(env, wids["centred"])
+    check((x, y) == ((SCREEN[0] - w) // 2, (SCREEN[1] - h) // 2), f"not centred: {x},{y}")
+    for label in wids:
+        request_close(ctx.display.name, wids[label])
+    status = s.wait(30)
+    check(status == 0, f"exit status {status} after closing the windows")
 def dark_pixels(path, box, colour=(0x17, 0x21, 0x25)):
     """How many pixels inside box (x, y, w, h) of a screenshot have exactly `colour`."""
     x, y, w, h = box
@@ -640,7 +688,7 @@ class Context:
 
 CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
          "product": case_product, "product_page": case_product_page,
-         "product_offline": case_product_offline, "wayland": case_wayland}
+         "product_offline": case_product_offline, "wayland": case_wayland, "records": case_records}
 
 
 def main():

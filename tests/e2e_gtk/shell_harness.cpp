@@ -1,12 +1,15 @@
 // Drives the GTK window shell the way start-up does, with handlers that echo what reaches the
 // native side, so the end-to-end tests can see exactly what the backend delivers:
-//   shell_harness <start url>
+//   shell_harness <start url> [window record as JSON]...
+// With records, each one read from its JSON form becomes a window (opening the start url) in
+// place of the default one.
 // "orvane" scheme requests are answered from a worker thread, "ipc" requests on the UI thread;
 // both answer with the request as JSON. Posted messages are echoed back by a reply script.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/system/fail_fast.h"
 #include "platform/platform_shell.h"
@@ -115,11 +118,15 @@ const char* kind_name(WindowEvent::Kind kind) {
 
 class Events final : public ShellEventHandler {
  public:
-  Events(WindowShell& shell, std::string start_url)
-      : shell_(shell), start_url_(std::move(start_url)) {}
+  Events(WindowShell& shell, std::string start_url, std::vector<std::string> records)
+      : shell_(shell), start_url_(std::move(start_url)), records_(std::move(records)) {}
 
   void on_ready() override {
     std::fprintf(stderr, "harness: ready\n");
+    if (!records_.empty()) {
+      create_records();
+      return;
+    }
     WindowSpec spec;
     spec.title = "Zorvik";
     spec.center = true;
@@ -144,6 +151,22 @@ class Events final : public ShellEventHandler {
     if (auto created = shell_.create_window(spec, std::move(setup), icon); !created)
       fail_fast("Failed to setup app: " + created.error().message);
   }
+  void create_records() {
+    static const std::uint8_t pixel[4] = {0, 0, 255, 255};
+    for (const std::string& json : records_) {
+      auto spec = WindowSpec::from_json(json);
+      if (!spec)
+        fail_fast("record refused: " + spec.error().message);
+      WebViewSetup setup;
+      setup.label = spec->label;
+      setup.identifier = "site.quorin.desktop";
+      setup.start_url = start_url_;
+      if (auto created = shell_.create_window(*spec, std::move(setup), WindowIcon{pixel, 1, 1});
+          !created)
+        fail_fast("window " + spec->label + ": " + created.error().message);
+    }
+  }
+
   void on_window_event(const WindowEvent& event) override {
     if (event.kind == WindowEvent::Kind::FileDrop) {
       static const char* const drop_kinds[] = {"enter", "over", "drop", "leave"};
@@ -165,6 +188,7 @@ class Events final : public ShellEventHandler {
  private:
   WindowShell& shell_;
   std::string start_url_;
+  std::vector<std::string> records_;
 };
 
 }  // namespace
@@ -181,7 +205,7 @@ int main(int argc, char** argv) {
     zorvik::fail_fast("Zorvik桌面壳启动失败: " + created.error().message);
   if (auto added = shell->register_module({"path", nullptr, nullptr, ""}); !added)
     zorvik::fail_fast("Zorvik桌面壳启动失败: " + added.error().message);
-  zorvik::Events events(*shell, argv[1]);
+  zorvik::Events events(*shell, argv[1], std::vector<std::string>(argv + 2, argv + argc));
   int status = shell->run(events);
   std::fprintf(stderr, "harness: status %d\n", status);
   return status;

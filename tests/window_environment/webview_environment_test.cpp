@@ -166,11 +166,23 @@ TEST(WebViewSettings, RecordValuesTakeTheirPlaces) {
   EXPECT_FALSE(settings[7].flag);  // autofill
   EXPECT_TRUE(settings[8].flag);   // pinch zoom
 
-  WindowSpec transparent;
-  transparent.transparent = true;
-  auto first = webview_settings(transparent).front();
-  EXPECT_EQ(first.setting, S::DefaultBackgroundColor);
-  EXPECT_EQ(first.colour.alpha, 0);
+  // A transparent record's web view is see-through whatever colour it names.
+  struct Case {
+    std::optional<Color> colour;
+    Color expected;
+  };
+  const Case cases[] = {{std::nullopt, {0, 0, 0, 0}}, {Color{9, 8, 7, 255}, {9, 8, 7, 0}}};
+  for (const Case& c : cases) {
+    WindowSpec transparent;
+    transparent.transparent = true;
+    transparent.background_color = c.colour;
+    auto first = webview_settings(transparent).front();
+    EXPECT_EQ(first.setting, S::DefaultBackgroundColor);
+    EXPECT_EQ(
+        std::vector<int>(
+            {first.colour.red, first.colour.green, first.colour.blue, first.colour.alpha}),
+        std::vector<int>({c.expected.red, c.expected.green, c.expected.blue, c.expected.alpha}));
+  }
 }
 
 }  // namespace

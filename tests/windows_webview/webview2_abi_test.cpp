@@ -3,6 +3,7 @@
 // otherwise still compile.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,7 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2Controller, SetBoundsAndZoomFactor, 11),
       SLOT(ICoreWebView2Controller, Close, 24),
       SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
+      SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
       SLOT(ICoreWebView2, get_Settings, 3),
       SLOT(ICoreWebView2, get_Source, 4),
       SLOT(ICoreWebView2, Navigate, 5),
@@ -166,6 +168,7 @@ TEST(WebView2Abi, InterfaceIdentifiersMatchThePublishedOnes) {
       IID_CASE(ICoreWebView2NewWindowRequestedEventHandler, "D4C185FE-C81C-4989-97AF-2D3FA7AB5651"),
       IID_CASE(ICoreWebView2Environment, "B96D755E-0319-4E92-A296-23436F46A1FC"),
       IID_CASE(ICoreWebView2Controller, "4D00C0D1-9434-4EB6-8078-8697A560334F"),
+      IID_CASE(ICoreWebView2Controller2, "C979903E-D4CA-4228-92EB-47EE3FA96EAB"),
       IID_CASE(ICoreWebView2, "76ECEACB-0462-4D94-AC83-423A6793775E"),
       IID_CASE(ICoreWebView2_22, "DB75DFC7-A857-4632-A398-6969DDE26C0A"),
       IID_CASE(ICoreWebView2Settings, "E562E4F0-D7FA-43AC-8D71-C05150499F00"),
@@ -192,6 +195,10 @@ TEST(WebView2Abi, InterfaceIdentifiersMatchThePublishedOnes) {
 
 TEST(WebView2Abi, ValueTypesHaveTheirAbiWidths) {
   EXPECT_EQ(sizeof(RECT), 16u);
+  // Passed by value in one register, alpha in the lowest byte.
+  EXPECT_EQ(sizeof(WebView2Color), 4u);
+  EXPECT_EQ(offsetof(WebView2Color, A), 0u);
+  EXPECT_EQ(offsetof(WebView2Color, B), 3u);
   EXPECT_EQ(sizeof(EventRegistrationToken), 8u);
   EXPECT_EQ(sizeof(WebResourceContext), 4u);
   EXPECT_EQ(sizeof(WebResourceSourceKinds), 4u);

@@ -7,11 +7,12 @@ alone in an otherwise empty folder.
 
   webview_under_wine.py harness <wine prefix> <webview_harness.exe> <stand-in dll>
   webview_under_wine.py app <wine prefix> <zorvik.exe> <stand-in dll> [toolchain file]
+  webview_under_wine.py records <wine prefix> <window_records.exe> <stand-in dll> [toolchain file]
 
 The wine prefix is created on first use and kept, so later runs start quickly; each test states
 the runtimes it needs, and the registrations of the one before are removed first.
 
-Exit status 77 (skipped) only for "app" when the Windows build is not set up at all."""
+Exit status 77 (skipped) only for "app" and "records" when the Windows build is not set up at all."""
 import os
 import shutil
 import signal
@@ -525,17 +526,114 @@ class SelfCheckTest(unittest.TestCase):
         self.assertEqual(status, 1)
 
 
+RECORD_ORDER = ["closable", "fullscreen", "transparent", "coloured", "protected", "frameless", "overflow",
+                "centred", "unfocusable"]
+WS_EX_NOACTIVATE = 0x08000000
+
+
+def numbers(text):
+    return [int(v) for v in text.split(",")]
+
+
+class WindowRecordsTest(unittest.TestCase):
+    """Window records read from their JSON form (in window_records.exe), realised by the Win32
+    window shell against the stand-in, all in one run."""
+
+    @classmethod
+    def setUpClass(cls):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [])
+        cls.windows, cls.calls = {}, {label: [] for label in RECORD_ORDER}
+        for line in cls.out.splitlines():
+            fields = line.split("\t")
+            if fields[0] == "window":
+                cls.windows[fields[1]] = dict(f.split("=", 1) for f in fields[2:])
+            elif fields[0] == "composition":
+                cls.calls[fields[1]].append(fields[2:])
+        # The stand-in's records, one part per web view, in the order the windows were made.
+        cls.settings = []
+        for r in cls.records:
+            if r[0] == "environment":
+                cls.settings.append([])
+            elif r[0] == "setting" and cls.settings:
+                cls.settings[-1].append(r[1:])
+
+    def window(self, label):
+        self.assertIn(label, self.windows, self.out + self.err)
+        return self.windows[label]
+
+    def test_every_record_became_a_window_with_its_web_view_and_all_closed(self):
+        self.assertEqual(list(self.windows), RECORD_ORDER, self.err)
+        self.assertEqual(len(self.settings), len(RECORD_ORDER))
+        self.assertEqual(of_kind(self.records, "unexpected-call"), [])
+        self.assertIn("exit", self.out.splitlines())
+        self.assertEqual(self.status, 0, self.err)
+
+    def test_a_window_that_is_not_closable_has_no_close_item(self):
+        self.assertEqual(self.window("closable")["close-item"], "0")
+        self.assertEqual(self.window("coloured")["close-item"], "1")
+
+    def test_a_full_screen_window_covers_the_monitor(self):
+        w = self.window("fullscreen")
+        self.assertEqual(w["rect"], w["monitor"])
+
+    def test_background_colours_reach_the_web_view_first(self):
+        by_label = dict(zip(RECORD_ORDER, self.settings))
+        # Alpha, red, green, blue; a transparent window's web view gets alpha 0.
+        self.assertEqual(by_label["transparent"][0], ["DefaultBackgroundColor", "0,16,32,48"])
+        self.assertEqual(by_label["coloured"][0], ["DefaultBackgroundColor", "200,1,2,3"])
+        for label in ("closable", "protected", "centred"):
+            self.assertNotIn("DefaultBackgroundColor", [s[0] for s in by_label[label]], label)
+        self.assertEqual(self.calls["transparent"], [["DwmEnableBlurBehindWindow", "empty-region"]])
+
+    def test_compositor_calls_for_protection_theme_and_shadow(self):
+        # Capture exclusion, then the older monitor-only affinity when that is refused; dark mode;
+        # frame rendering off for no shadow, on for a frameless window's shadow; nothing for a
+        # framed window with its shadow or a full-screen one.
+        self.assertEqual(self.calls["protected"], [
+            ["SetWindowDisplayAffinity", "17"], ["SetWindowDisplayAffinity", "1"],
+            ["DwmSetWindowAttribute", "20=1"], ["DwmSetWindowAttribute", "2=1"]])
+        self.assertEqual(self.calls["frameless"], [
+            ["DwmSetWindowAttribute", "20=0"], ["DwmSetWindowAttribute", "2=2"]])
+        for label in ("closable", "fullscreen", "coloured", "overflow", "centred", "unfocusable"):
+            self.assertEqual(self.calls[label], [], label)
+
+    def test_prevent_overflow_keeps_a_huge_window_inside_the_work_area_minus_the_margin(self):
+        w = self.window("overflow")
+        left, top, right, bottom = numbers(w["rect"])
+        work_left, work_top, work_right, work_bottom = numbers(w["work"])
+        self.assertTrue(work_left <= left and work_top <= top and right <= work_right and bottom <= work_bottom, w)
+        self.assertEqual(right - left, work_right - work_left - 100, w)
+        self.assertEqual(bottom - top, work_bottom - work_top - 80, w)
+
+    def test_centring_wins_over_a_position(self):
+        w = self.window("centred")
+        left, top, right, bottom = numbers(w["rect"])
+        work_left, work_top, work_right, work_bottom = numbers(w["work"])
+        self.assertLessEqual(abs((left - work_left) - (work_right - right)), 1, w)
+        self.assertLessEqual(abs((top - work_top) - (work_bottom - bottom)), 1, w)
+
+    def test_a_window_that_is_not_focusable_does_not_take_the_focus(self):
+        w = self.window("unfocusable")
+        self.assertTrue(int(w["ex-style"]) & WS_EX_NOACTIVATE, w)
+        self.assertEqual((w["foreground"], w["foreground-kept"]), ("0", "1"), w)
+        self.assertEqual(self.window("centred")["foreground"], "1", "a focusable window takes the focus")
+
+
 def main():
     global WINE, EXE, STANDIN
     mode, prefix, EXE, STANDIN = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-    if mode == "app" and not os.path.exists(EXE):
+    if mode in ("app", "records") and not os.path.exists(EXE):
         toolchain = sys.argv[5] if len(sys.argv) > 5 else ""
         if not toolchain or not os.path.exists(toolchain):
             print("the Windows build is not set up; skipped")
             return SKIP
         print("missing " + EXE + ": build the mingw preset first")
         return 1
-    suites = {"harness": [HarnessTest, HarnessFailureTest], "app": [AppTest, AppFailureTest, RuntimeSearchTest, SelfCheckTest]}
+    suites = {"harness": [HarnessTest, HarnessFailureTest],
+              "app": [AppTest, AppFailureTest, RuntimeSearchTest, SelfCheckTest],
+              "records": [WindowRecordsTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)
     try:

@@ -62,6 +62,12 @@ void apply_size_limits(GtkWindow* window, const WindowSpec& spec) {
     gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 }
 
+// Both coordinates are needed, and centring wins over them (the position is applied first and
+// the centring after it).
+bool placed_at_position(const WindowSpec& spec) {
+  return spec.x && spec.y && !spec.center;
+}
+
 // Keeps the requested size and position inside the work area of the monitor the window opens on.
 void keep_inside_work_area(GtkWindow* window, const WindowSpec& spec, int& width, int& height) {
   if (!spec.prevent_overflow)
@@ -76,9 +82,9 @@ void keep_inside_work_area(GtkWindow* window, const WindowSpec& spec, int& width
     margin_h = static_cast<int>(std::min<std::uint32_t>(margin.height, INT_MAX / 4));
   }
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkMonitor* monitor = (spec.x && spec.y) ? gdk_display_get_monitor_at_point(
-                                                 display, logical(*spec.x), logical(*spec.y))
-                                           : gdk_display_get_primary_monitor(display);
+  GdkMonitor* monitor = placed_at_position(spec) ? gdk_display_get_monitor_at_point(
+                                                       display, logical(*spec.x), logical(*spec.y))
+                                                 : gdk_display_get_primary_monitor(display);
   if (!monitor)
     monitor = gdk_display_get_monitor(display, 0);
   if (!monitor)
@@ -87,7 +93,7 @@ void keep_inside_work_area(GtkWindow* window, const WindowSpec& spec, int& width
   gdk_monitor_get_workarea(monitor, &area);
   width = std::max(1, std::min(width, area.width - margin_w));
   height = std::max(1, std::min(height, area.height - margin_h));
-  if (spec.x && spec.y) {
+  if (placed_at_position(spec)) {
     int x = std::clamp(logical(*spec.x), area.x, std::max(area.x, area.x + area.width - width));
     int y = std::clamp(logical(*spec.y), area.y, std::max(area.y, area.y + area.height - height));
     gtk_window_move(window, x, y);
@@ -166,7 +172,7 @@ class GtkShell final : public WindowShell {
     gtk_window_set_title(window, spec.title.c_str());
 
     int width = logical(spec.width), height = logical(spec.height);
-    if (spec.x && spec.y)
+    if (placed_at_position(spec))
       gtk_window_move(window, logical(*spec.x), logical(*spec.y));
     keep_inside_work_area(window, spec, width, height);
     gtk_window_set_default_size(window, std::max(1, width), std::max(1, height));

@@ -12,6 +12,7 @@
 #include "common/system/file_path.h"
 #include "platform/gtk/offline_page.h"
 #include "window/data_folder.h"
+#include "window/webview_settings.h"
 
 namespace zorvik::gtk {
 namespace {
@@ -226,7 +227,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 // The inspector entry should never appear with developer extras off; removed all the same.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
+                         gpointer enabled) {
+  if (!GPOINTER_TO_INT(enabled))
+    return TRUE;  // no menu at all
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
   for (GList* l = items; l; l = l->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
@@ -386,6 +389,53 @@ Expected<std::optional<std::string>> proxy_uri(const WindowSpec& spec) {
   return std::optional<std::string>{uri};
 }
 
+// What the settings list leaves to the web view's signal handlers.
+struct ViewSettings {
+  bool context_menus = true;
+  bool pinch_zoom = true;
+};
+
+// Applies the web-view settings list in its order. WebKitGTK has no form for the status bar (it
+// shows none), zoom shortcuts (it has none of its own), autofill and non-client regions.
+ViewSettings apply_settings(WebKitWebView* view, WebKitSettings* settings, const WindowSpec& spec) {
+  ViewSettings applied;
+  using S = WebViewSetting;
+  for (const WebViewSettingValue& value : webview_settings(spec)) {
+    switch (value.setting) {
+      case S::DefaultBackgroundColor: {
+        const Color& c = value.colour;
+        GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+        webkit_web_view_set_background_color(view, &rgba);
+        break;
+      }
+      case S::AreDefaultContextMenusEnabled:
+        applied.context_menus = value.flag;
+        break;
+      case S::AreDevToolsEnabled:
+        webkit_settings_set_enable_developer_extras(settings, value.flag);
+        break;
+      case S::IsScriptEnabled:
+        webkit_settings_set_enable_javascript(settings, value.flag);
+        break;
+      case S::UserAgent:
+        webkit_settings_set_user_agent(settings, value.text.c_str());
+        break;
+      case S::IsPinchZoomEnabled:
+        applied.pinch_zoom = value.flag;
+        break;
+      case S::IsSwipeNavigationEnabled:
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings, value.flag);
+        break;
+      case S::IsStatusBarEnabled:
+      case S::IsZoomControlEnabled:
+      case S::IsGeneralAutofillEnabled:
+      case S::IsNonClientRegionSupportEnabled:
+        break;  // no form in WebKitGTK
+    }
+  }
+  return applied;
+}
+
 void delete_view_state(gpointer data) {
   delete static_cast<ViewState*>(data);
 }
@@ -479,12 +529,8 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
     return make_error("failed to create webview: " + context.error().message);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
+  // What WebView2 takes as a browser argument (autoplay) is a setting here.
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  if (spec.user_agent)
-    webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto add_script = [content](const std::string& source) {
@@ -502,6 +548,7 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context,
                                    "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(content);
+  const ViewSettings applied = apply_settings(view, settings, spec);
   g_object_unref(settings);
 
   auto* state = new ViewState;
@@ -522,21 +569,13 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
     return make_error("failed to create webview: Failed to initialize the script");
   }
 
-  if (spec.transparent || spec.background_color) {
-    GdkRGBA rgba{0, 0, 0, 0};
-    if (spec.background_color && !spec.transparent) {
-      const Color& c = *spec.background_color;
-      rgba = {c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
-    }
-    webkit_web_view_set_background_color(view, &rgba);
-  }
-
   g_signal_connect(view, "close", G_CALLBACK(on_page_close), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu),
+                   GINT_TO_POINTER(applied.context_menus ? 1 : 0));
   show_offline_page_on_failure(view, setup.start_url, spec.title);
-  if (!spec.zoom_hotkeys_enabled)
+  if (!applied.pinch_zoom)
     g_signal_connect(view, "event", G_CALLBACK(on_view_event), nullptr);
   if (spec.drag_drop_enabled) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), state);

@@ -2,11 +2,13 @@
 // After windows.h, which it builds on.
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "common/system/fail_fast.h"
 #include "dpi_awareness.h"
@@ -15,6 +17,7 @@
 #include "platform/platform_shell.h"
 #include "system_settings.h"
 #include "webview_factory.h"
+#include "win32_shell.h"
 #include "win32_text.h"
 #include "window/data_folder.h"
 #include "window/icon_pixels.h"
@@ -25,6 +28,15 @@ namespace {
 constexpr wchar_t kMessageWindowClass[] = L"Orvane Event Target";
 constexpr UINT kReadyMessage = WM_APP + 1;
 constexpr double kLogicalDpi = 96.0;
+
+// Display affinity and DWM window attributes, by their documented values.
+constexpr DWORD kAffinityExcludeFromCapture = 0x11;  // Windows 10 2004 and later
+constexpr DWORD kAffinityMonitor = 0x01;             // earlier systems: shown black when captured
+constexpr DWORD kAttributeNonClientRenderingPolicy = 2;
+constexpr DWORD kNonClientRenderingDisabled = 1;
+constexpr DWORD kNonClientRenderingEnabled = 2;
+constexpr DWORD kAttributeDarkMode = 20;            // DWMWA_USE_IMMERSIVE_DARK_MODE
+constexpr DWORD kAttributeDarkModeBefore20H1 = 19;  // its number before Windows 10 20H1
 
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
@@ -44,6 +56,8 @@ LONG to_physical(double logical, unsigned dpi) {
 
 DWORD window_style(const WindowSpec& spec) {
   DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  if (spec.fullscreen)
+    return style | WS_POPUP;  // no frame: the client area is the whole monitor
   if (spec.decorations) {
     style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     if (spec.minimizable)
@@ -102,16 +116,46 @@ struct ShellWindow {
   HICON icon = nullptr;
   std::optional<double> min_width, min_height, max_width, max_height;
   DWORD style = 0, ex_style = 0;
+  bool closable = true;
+  bool transparent = false;
+  HBRUSH background = nullptr;  // the record's background colour, when it has one
 };
+
+// The margin that prevent_overflow keeps free, in logical pixels; none when it is off.
+std::optional<OverflowMargin> overflow_margin(const WindowSpec& spec) {
+  if (!spec.prevent_overflow)
+    return std::nullopt;
+  if (const bool* flag = std::get_if<bool>(&*spec.prevent_overflow))
+    return *flag ? std::optional<OverflowMargin>(OverflowMargin{}) : std::nullopt;
+  return std::get<OverflowMargin>(*spec.prevent_overflow);
+}
+
+// Keeps `rect` inside `work` shrunk by `margin` (physical pixels): the size first, then the
+// position.
+RECT keep_inside(RECT rect, const RECT& work, SIZE margin) {
+  const LONG width =
+      std::max<LONG>(1, std::min<LONG>(rect.right - rect.left, work.right - work.left - margin.cx));
+  const LONG height =
+      std::max<LONG>(1, std::min<LONG>(rect.bottom - rect.top, work.bottom - work.top - margin.cy));
+  const LONG left = std::clamp<LONG>(rect.left, work.left, std::max(work.left, work.right - width));
+  const LONG top = std::clamp<LONG>(rect.top, work.top, std::max(work.top, work.bottom - height));
+  return {left, top, left + width, top + height};
+}
 
 class Win32Shell final : public WindowShell {
  public:
-  Win32Shell() : instance_(GetModuleHandleW(nullptr)), webviews_(create_webview_factory()) {}
+  explicit Win32Shell(std::unique_ptr<WindowComposition> composition)
+      : instance_(GetModuleHandleW(nullptr)),
+        composition_(std::move(composition)),
+        webviews_(create_webview_factory()) {}
 
   ~Win32Shell() override {
-    for (auto& [label, window] : windows_)
+    for (auto& [label, window] : windows_) {
       if (window->icon)
         DestroyIcon(window->icon);
+      if (window->background)
+        DeleteObject(window->background);
+    }
     if (message_window_)
       DestroyWindow(message_window_);
   }
@@ -224,6 +268,13 @@ class Win32Shell final : public WindowShell {
     window->ex_style = spec.always_on_top ? WS_EX_TOPMOST : 0;
     if (spec.skip_taskbar)
       window->ex_style |= WS_EX_TOOLWINDOW;
+    if (!spec.focusable)
+      window->ex_style |= WS_EX_NOACTIVATE;
+    window->closable = spec.closable;
+    window->transparent = spec.transparent;
+    if (spec.background_color && !spec.transparent)
+      window->background = CreateSolidBrush(RGB(
+          spec.background_color->red, spec.background_color->green, spec.background_color->blue));
 
     // Sized and placed in the monitor's scale: the primary one unless a position says otherwise.
     const bool positioned = spec.x && spec.y;
@@ -237,12 +288,27 @@ class Win32Shell final : public WindowShell {
     }
     SIZE outer = outer_size(to_physical(spec.width, dpi), to_physical(spec.height, dpi),
                             window->style, window->ex_style, dpi);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    const RECT& work = info.rcWork;
+    const auto margin = overflow_margin(spec);
+    const SIZE margin_px =
+        margin ? SIZE{to_physical(margin->width, dpi), to_physical(margin->height, dpi)}
+               : SIZE{0, 0};
+    if (margin) {
+      RECT kept = keep_inside({work.left, work.top, work.left + outer.cx, work.top + outer.cy},
+                              work, margin_px);
+      outer = {kept.right - kept.left, kept.bottom - kept.top};
+    }
+    // Centring comes after the position, so it wins over one.
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    if (spec.center) {
-      MONITORINFO info{};
-      info.cbSize = sizeof info;
-      GetMonitorInfoW(monitor, &info);
-      const RECT& work = info.rcWork;
+    if (spec.fullscreen) {
+      const RECT& whole = info.rcMonitor;
+      x = whole.left;
+      y = whole.top;
+      outer = {whole.right - whole.left, whole.bottom - whole.top};
+    } else if (spec.center) {
       x = work.left + (work.right - work.left - outer.cx) / 2;
       y = work.top + (work.bottom - work.top - outer.cy) / 2;
     } else if (positioned) {
@@ -254,8 +320,22 @@ class Win32Shell final : public WindowShell {
     HWND handle =
         CreateWindowExW(window->ex_style, class_name.c_str(), widen(spec.title).c_str(),
                         window->style, x, y, outer.cx, outer.cy, nullptr, nullptr, instance_, raw);
-    if (!handle)
-      return make_error("cannot create the window: " + system_error_text(GetLastError()));
+    if (!handle) {
+      const DWORD error = GetLastError();
+      if (window->background)
+        DeleteObject(window->background);
+      return make_error("cannot create the window: " + system_error_text(error));
+    }
+    if (margin && !spec.fullscreen) {
+      // The system chose the place of an unpositioned window; it too must stay inside.
+      RECT placed{};
+      GetWindowRect(handle, &placed);
+      RECT kept = keep_inside(placed, work, margin_px);
+      if (!EqualRect(&kept, &placed))
+        SetWindowPos(handle, nullptr, kept.left, kept.top, kept.right - kept.left,
+                     kept.bottom - kept.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    apply_window_attributes(handle, spec);
     raw->icon = create_icon(bgra, icon.width, icon.height);
     if (raw->icon) {
       SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(raw->icon));
@@ -263,17 +343,47 @@ class Win32Shell final : public WindowShell {
     }
     windows_[spec.label] = std::move(window);
     if (spec.visible) {
-      ShowWindow(handle, spec.maximized ? SW_SHOWMAXIMIZED : (spec.focus ? SW_SHOW : SW_SHOWNA));
+      const bool take_focus = spec.focus && spec.focusable;
+      const bool maximize = spec.maximized && !spec.fullscreen;
+      ShowWindow(handle, maximize ? SW_SHOWMAXIMIZED : (take_focus ? SW_SHOW : SW_SHOWNA));
       UpdateWindow(handle);
-      if (spec.focus)
+      if (take_focus)
         SetForegroundWindow(handle);
     }
     return raw;
   }
 
+  // The record's fields whose Windows form is a call on the created window.
+  void apply_window_attributes(HWND handle, const WindowSpec& spec) {
+    if (!spec.closable)
+      DeleteMenu(GetSystemMenu(handle, FALSE), SC_CLOSE, MF_BYCOMMAND);  // greys the close box
+    if (spec.content_protected &&
+        !composition_->set_display_affinity(handle, kAffinityExcludeFromCapture))
+      composition_->set_display_affinity(handle, kAffinityMonitor);
+    if (spec.theme) {
+      const BOOL dark = *spec.theme == Theme::Dark ? TRUE : FALSE;
+      if (FAILED(
+              composition_->set_window_attribute(handle, kAttributeDarkMode, &dark, sizeof dark)))
+        composition_->set_window_attribute(handle, kAttributeDarkModeBefore20H1, &dark,
+                                           sizeof dark);
+    }
+    // A framed window has the compositor's shadow unless its frame rendering is turned off; a
+    // frameless one gets it only when that rendering is turned on.
+    // A full-screen window has no frame to shadow.
+    if (!spec.fullscreen && (!spec.shadow || !spec.decorations)) {
+      const DWORD policy = spec.shadow ? kNonClientRenderingEnabled : kNonClientRenderingDisabled;
+      composition_->set_window_attribute(handle, kAttributeNonClientRenderingPolicy, &policy,
+                                         sizeof policy);
+    }
+    if (spec.transparent)
+      composition_->blend_with_alpha(handle);
+  }
+
   void on_destroyed(ShellWindow& window) {
     if (window.icon)
       DestroyIcon(window.icon);
+    if (window.background)
+      DeleteObject(window.background);
     std::string label = window.label;
     windows_.erase(label);  // `window` is gone from here on
     if (!handler_)
@@ -321,6 +431,21 @@ class Win32Shell final : public WindowShell {
                      SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
       }
+      case WM_ERASEBKGND:
+        if (window->transparent)
+          return 1;  // nothing drawn: the compositor shows what lies behind
+        if (window->background) {
+          RECT area{};
+          GetClientRect(handle, &area);
+          FillRect(reinterpret_cast<HDC>(wparam), &area, window->background);
+          return 1;
+        }
+        return DefWindowProcW(handle, message, wparam, lparam);
+      case WM_SYSCOMMAND:
+        // Alt+F4 and the taskbar's close ask through the system menu's command.
+        if ((wparam & 0xFFF0) == SC_CLOSE && !window->closable)
+          return 0;
+        return DefWindowProcW(handle, message, wparam, lparam);
       case WM_CLOSE:
         if (window->shell->handler_)
           window->shell->handler_->on_window_event(
@@ -356,6 +481,7 @@ class Win32Shell final : public WindowShell {
   DWORD ui_thread_ = 0;
   HWND message_window_ = nullptr;
   bool runtime_installed_ = false;
+  std::unique_ptr<WindowComposition> composition_;
   ModuleRegistry modules_;
   std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
   ShellEventHandler* handler_ = nullptr;
@@ -364,8 +490,12 @@ class Win32Shell final : public WindowShell {
 
 }  // namespace
 
+std::unique_ptr<WindowShell> create_win32_shell(std::unique_ptr<WindowComposition> composition) {
+  return std::make_unique<Win32Shell>(std::move(composition));
+}
+
 std::unique_ptr<WindowShell> create_platform_shell() {
-  return std::make_unique<Win32Shell>();
+  return create_win32_shell(system_window_composition());
 }
 
 }  // namespace zorvik

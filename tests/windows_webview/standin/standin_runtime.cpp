@@ -220,6 +220,8 @@ constexpr GUID kIidEnvironment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
 constexpr GUID kIidController = {
     0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
+constexpr GUID kIidController2 = {
+    0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
 constexpr GUID kIidWebView = {
     0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
 constexpr GUID kIidWebView22 = {
@@ -702,8 +704,19 @@ HRESULT STDMETHODCALLTYPE controller_webview(Controller*, void** out) {
   *out = the_webview;
   return S_OK;
 }
+// COREWEBVIEW2_COLOR, by value: alpha, red, green, blue.
+struct Colour {
+  BYTE a, r, g, b;
+};
+HRESULT STDMETHODCALLTYPE controller_background(Controller*, Colour colour) {
+  record({"setting", "DefaultBackgroundColor",
+          std::to_string(colour.a) + "," + std::to_string(colour.r) + "," +
+              std::to_string(colour.g) + "," + std::to_string(colour.b)});
+  return S_OK;
+}
 const VTable& controller_table() {
-  static VTable t = VTable(26)
+  static VTable t = VTable(28)
+                        .set(27, controller_background)
                         .set(4, controller_visible)
                         .set(6, controller_bounds)
                         .set(24, controller_close)
@@ -770,8 +783,8 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
   HRESULT hr = RegisterDragDrop(rt.page, reinterpret_cast<IDropTarget*>(target));
   if (FAILED(hr))
     record({"page-drop-target-failed", hex(static_cast<unsigned long>(hr))});
-  auto* controller =
-      make_fake<Controller>(controller_table(), "ICoreWebView2Controller", {kIidController});
+  auto* controller = make_fake<Controller>(controller_table(), "ICoreWebView2Controller",
+                                           {kIidController, kIidController2});
   add_ref(handler);
   post([handler, controller] {
     call_slot(handler, 3, S_OK, static_cast<void*>(controller));

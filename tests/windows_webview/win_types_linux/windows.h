@@ -9,6 +9,7 @@
 using HRESULT = std::int32_t;
 using ULONG = std::uint32_t;
 using BOOL = int;
+using BYTE = std::uint8_t;
 using INT32 = std::int32_t;
 using UINT32 = std::uint32_t;
 using INT64 = std::int64_t;

@@ -18,6 +18,11 @@ using MoveFocusReason = INT32;
 using CapturePreviewImageFormat = INT32;
 using PdfToolbarItems = INT32;
 
+// COREWEBVIEW2_COLOR: four bytes in this order, passed by value.
+struct WebView2Color {
+  BYTE A, R, G, B;
+};
+
 inline constexpr WebResourceContext kWebResourceContextAll = 0;
 inline constexpr WebResourceSourceKinds kWebResourceSourceKindsAll = 0xFFFFFFFFu;
 
@@ -149,6 +154,11 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;
   virtual HRESULT STDMETHODCALLTYPE Close() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;
+};
+
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(WebView2Color* backgroundColor) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(WebView2Color backgroundColor) = 0;
 };
 
 struct ICoreWebView2 : IUnknown {
@@ -458,6 +468,8 @@ inline constexpr GUID IID_ICoreWebView2Environment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
 inline constexpr GUID IID_ICoreWebView2Controller = {
     0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
+inline constexpr GUID IID_ICoreWebView2Controller2 = {
+    0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
 inline constexpr GUID IID_ICoreWebView2 = {
     0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
 inline constexpr GUID IID_ICoreWebView2_22 = {

@@ -10,6 +10,7 @@
 #include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/webview2/resource_requests.h"
 #include "platform/win32/webview2/ui_thread_poster.h"
+#include "window/webview_settings.h"
 
 namespace zorvik::webview2 {
 namespace {
@@ -306,58 +307,81 @@ HWND create_host_window(HWND parent, WebView2Host::Core* core) {
   return host;
 }
 
-Expected<void> apply_settings(ICoreWebView2* webview, const WindowSpec& spec) {
+// Applies the web-view settings list in its order, each through its runtime interface. Every
+// setting of the list has a WebView2 form.
+Expected<void> apply_settings(ICoreWebView2Controller* controller, ICoreWebView2* webview,
+                              const WindowSpec& spec) {
   ComRef<ICoreWebView2Settings> settings;
   HRESULT hr = webview->get_Settings(settings.put());
-  auto check = [&](HRESULT result) {
-    hr = result;
-    return SUCCEEDED(result);
-  };
-  auto failed = [&] { return Expected<void>(make_error(webview2_error_text(hr))); };
-  if (FAILED(hr) || !settings)
-    return failed();
-  // 1: the default background colour would need the controller's second interface; the
-  // records this program creates set neither a colour nor transparency.
-  if (!check(settings->put_IsStatusBarEnabled(FALSE)))
-    return failed();
-  if (!check(settings->put_AreDefaultContextMenusEnabled(TRUE)))
-    return failed();
-  if (!check(settings->put_IsZoomControlEnabled(spec.zoom_hotkeys_enabled)))
-    return failed();
-  if (!check(settings->put_AreDevToolsEnabled(FALSE)))
-    return failed();
-  if (!check(settings->put_IsScriptEnabled(!spec.javascript_disabled)))
-    return failed();
-  if (spec.user_agent) {
-    ComRef<ICoreWebView2Settings2> settings2;
-    if (!check(settings.query(IID_ICoreWebView2Settings2, settings2)))
-      return failed();
-    std::wstring agent = utf8_to_utf16(*spec.user_agent);
-    if (!check(settings2->put_UserAgent(agent.c_str())))
-      return failed();
-  }
-  // 8: browser accelerator keys keep the runtime's default.
+  if (SUCCEEDED(hr) && !settings)
+    hr = E_POINTER;
+  if (FAILED(hr))
+    return make_error(webview2_error_text(hr));
+  // Each newer settings interface is asked for once, when a setting first needs it.
+  ComRef<ICoreWebView2Settings2> settings2;
   ComRef<ICoreWebView2Settings4> settings4;
-  if (!check(settings.query(IID_ICoreWebView2Settings4, settings4)))
-    return failed();
-  if (!check(settings4->put_IsGeneralAutofillEnabled(spec.general_autofill_enabled)))
-    return failed();
   ComRef<ICoreWebView2Settings5> settings5;
-  if (!check(settings.query(IID_ICoreWebView2Settings5, settings5)))
-    return failed();
-  if (!check(settings5->put_IsPinchZoomEnabled(spec.zoom_hotkeys_enabled)))
-    return failed();
   ComRef<ICoreWebView2Settings6> settings6;
-  if (!check(settings.query(IID_ICoreWebView2Settings6, settings6)))
-    return failed();
-  if (!check(settings6->put_IsSwipeNavigationEnabled(FALSE)))
-    return failed();
   ComRef<ICoreWebView2Settings9> settings9;
-  if (!check(settings.query(IID_ICoreWebView2Settings9, settings9)))
-    return failed();
-  if (!check(settings9->put_IsNonClientRegionSupportEnabled(TRUE)))
-    return failed();
-  // 13: the profile's preferred colour scheme keeps the runtime's default.
+  auto version = [&]<class T>(ComRef<T>& out, const GUID& iid) -> T* {
+    if (!out && FAILED(hr = settings.query(iid, out)))
+      return nullptr;
+    return out.get();
+  };
+  using S = WebViewSetting;
+  for (const WebViewSettingValue& value : webview_settings(spec)) {
+    const BOOL flag = value.flag ? TRUE : FALSE;
+    switch (value.setting) {
+      case S::DefaultBackgroundColor: {
+        ComRef<ICoreWebView2Controller2> controller2;
+        hr = controller->QueryInterface(IID_ICoreWebView2Controller2,
+                                        reinterpret_cast<void**>(controller2.put()));
+        if (SUCCEEDED(hr) && !controller2)
+          hr = E_NOINTERFACE;
+        if (SUCCEEDED(hr))
+          hr = controller2->put_DefaultBackgroundColor(WebView2Color{
+              value.colour.alpha, value.colour.red, value.colour.green, value.colour.blue});
+        break;
+      }
+      case S::IsStatusBarEnabled:
+        hr = settings->put_IsStatusBarEnabled(flag);
+        break;
+      case S::AreDefaultContextMenusEnabled:
+        hr = settings->put_AreDefaultContextMenusEnabled(flag);
+        break;
+      case S::IsZoomControlEnabled:
+        hr = settings->put_IsZoomControlEnabled(flag);
+        break;
+      case S::AreDevToolsEnabled:
+        hr = settings->put_AreDevToolsEnabled(flag);
+        break;
+      case S::IsScriptEnabled:
+        hr = settings->put_IsScriptEnabled(flag);
+        break;
+      case S::UserAgent:
+        if (auto* s2 = version(settings2, IID_ICoreWebView2Settings2))
+          hr = s2->put_UserAgent(utf8_to_utf16(value.text).c_str());
+        break;
+      case S::IsGeneralAutofillEnabled:
+        if (auto* s4 = version(settings4, IID_ICoreWebView2Settings4))
+          hr = s4->put_IsGeneralAutofillEnabled(flag);
+        break;
+      case S::IsPinchZoomEnabled:
+        if (auto* s5 = version(settings5, IID_ICoreWebView2Settings5))
+          hr = s5->put_IsPinchZoomEnabled(flag);
+        break;
+      case S::IsSwipeNavigationEnabled:
+        if (auto* s6 = version(settings6, IID_ICoreWebView2Settings6))
+          hr = s6->put_IsSwipeNavigationEnabled(flag);
+        break;
+      case S::IsNonClientRegionSupportEnabled:
+        if (auto* s9 = version(settings9, IID_ICoreWebView2Settings9))
+          hr = s9->put_IsNonClientRegionSupportEnabled(flag);
+        break;
+    }
+    if (FAILED(hr))
+      return make_error(webview2_error_text(hr));
+  }
   return {};
 }
 
@@ -470,7 +494,7 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
   if (FAILED(hr = core->controller->put_IsVisible(TRUE)))
     return creation_error(webview2_error_text(hr));
 
-  if (auto applied = apply_settings(core->webview.get(), spec); !applied)
+  if (auto applied = apply_settings(core->controller.get(), core->webview.get(), spec); !applied)
     return creation_error(applied.error().message);
 
   if (spec.drag_drop_enabled) {
