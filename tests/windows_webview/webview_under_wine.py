@@ -3,7 +3,7 @@
 runtime (a WebView2Loader.dll of our own placed beside the executable), and checks what the
 stand-in recorded and what the program printed.
 
-  webview_under_wine.py harness <wine prefix> <webview_harness.exe> <stand-in dll>
+  webview_under_wine.py harness <wine prefix> <webview_harness.exe> <stand-in dll> <escape_probe.exe>
   webview_under_wine.py app <wine prefix> <zorvik.exe> <stand-in dll> [toolchain file]
 
 The wine prefix is created on first use and kept, so later runs start quickly.
@@ -78,7 +78,7 @@ class Wine:
         except subprocess.TimeoutExpired:
             self.xvfb.kill()
 
-    def run(self, exe, loader, scenario_lines, with_loader=True):
+    def run(self, exe, loader, scenario_lines, with_loader=True, arguments=()):
         """Runs `exe` from a folder of its own, with the stand-in beside it; returns
         (exit status, stdout, stderr, records)."""
         folder = tempfile.mkdtemp(prefix="run-", dir=self.work)
@@ -94,7 +94,7 @@ class Wine:
         env["ZORVIK_STANDIN_SCENARIO"] = "Z:" + scenario
         env["ZORVIK_STANDIN_RECORD"] = "Z:" + record
         try:
-            proc = subprocess.run(["wine", target], env=env, cwd=folder, capture_output=True, timeout=RUN_TIMEOUT)
+            proc = subprocess.run(["wine", target, *arguments], env=env, cwd=folder, capture_output=True, timeout=RUN_TIMEOUT)
             status, out, err = proc.returncode, proc.stdout, proc.stderr
         except subprocess.TimeoutExpired as e:
             status, out, err = "timeout", e.stdout or b"", e.stderr or b""
@@ -119,6 +119,7 @@ def response(records, request_id):
 WINE = None
 EXE = None
 LOADER = None
+PROBE = None
 
 IPC_HEADERS = "Content-Type: application/json\nOrigin: https://quorin.site\nOrvane-Callback: 11\nOrvane-Error: 12\nOrvane-Invoke-Key: {invoke_key}"
 
@@ -212,6 +213,31 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(self.status, 0, self.err)
 
 
+FAIL_FAST_STATUS = 9  # 0xC0000409 as wine's Unix process reports it
+
+
+class EscapedExceptionTest(unittest.TestCase):
+    """Every way an exception can escape program code ends through fail-fast, with one line."""
+
+    def test_each_escape_ends_through_fail_fast(self):
+        boom = r"uncaught exception: boom\n"
+        cases = [
+            ("main", "main", r"escape_probe\.cpp", boom),
+            ("descriptor-thread", "generated orvane context creation", r"named_thread\.cpp",
+             r"uncaught exception: std::bad_alloc\n"),
+            ("worker", "async runtime worker", r"worker_pool\.cpp", boom),
+            ("runtime-callback", "main", r"com_object\.h", boom),
+            ("noexcept", "main", r"exception_guard\.cpp", boom),
+            ("unguarded-thread", "<unnamed>", r"exception_guard\.cpp", boom),
+        ]
+        for how, thread, where, message in cases:
+            with self.subTest(how):
+                status, _, err, _ = WINE.run(PROBE, LOADER, [], with_loader=False, arguments=[how])
+                self.assertEqual(status, FAIL_FAST_STATUS, err)
+                self.assertRegex(err, "^thread '" + thread + "' failed at .*" + where +
+                                 r":\d+:\d+: " + message + "$")
+
+
 class HarnessFailureTest(unittest.TestCase):
     def test_failed_environment_creation_gives_the_error_text(self):
         status, out, err, _ = WINE.run(EXE, LOADER, ["environment-fails\t80004005"])
@@ -263,6 +289,8 @@ class AppTest(unittest.TestCase):
             scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{wrong_invoke_key}"), "{}", "1500"),
             scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
             scenario_line("message", message),
+            scenario_line("message-not-string", "{}"),
+            scenario_line("message-lone-surrogate", '"x'),
             scenario_line("drop", "C:\\dropped.txt"),
             scenario_line("close"),
             scenario_line("quit"),
@@ -335,6 +363,13 @@ class AppTest(unittest.TestCase):
         self.assertIn(["window.__ORVANE_INTERNALS__.runCallback(202, " + REFUSAL + ")"],
                       of_kind(self.records, "execute-script"))
 
+    def test_messages_that_are_not_parsable_texts_get_a_console_error(self):
+        scripts = [s[0] for s in of_kind(self.records, "execute-script")]
+        self.assertIn('console.error("the posted message is not a string")', scripts)
+        # The lone surrogate arrives as U+FFFD and the text is parsed: its error is reported.
+        self.assertTrue(any(s.startswith('console.error("[json.exception.parse_error.101]') and
+                            "x\ufffd" in s for s in scripts), scripts)
+
     def test_drop_close_and_exit(self):
         self.assertEqual(of_kind(self.records, "page-saw-drag"), [])
         self.assertEqual(of_kind(self.records, "drag-finished"), [["dropped", "effect=1"]])
@@ -351,8 +386,9 @@ class AppFailureTest(unittest.TestCase):
 
 
 def main():
-    global WINE, EXE, LOADER
+    global WINE, EXE, LOADER, PROBE
     mode, prefix, EXE, LOADER = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    PROBE = sys.argv[5] if mode == "harness" and len(sys.argv) > 5 else None
     if mode == "app" and not os.path.exists(EXE):
         toolchain = sys.argv[5] if len(sys.argv) > 5 else ""
         if not toolchain or not os.path.exists(toolchain):
@@ -360,7 +396,8 @@ def main():
             return SKIP
         print("missing " + EXE + ": build the mingw preset first")
         return 1
-    suites = {"harness": [HarnessTest, HarnessFailureTest], "app": [AppTest, AppFailureTest]}
+    suites = {"harness": [HarnessTest, HarnessFailureTest, EscapedExceptionTest],
+              "app": [AppTest, AppFailureTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)
     try:
