@@ -80,7 +80,7 @@ void BM_RequestsInFlight(benchmark::State& state) {
   for (auto _ : state) {
     countdown.reset(in_flight);
     for (int i = 0; i < in_flight; ++i)
-      registration.handler->handle({"GET", std::string(route), {}, {}},
+      registration.handler->handle({"GET", std::string(route), {}, {}, {}},
                                    std::make_unique<CountingResponder>(countdown));
     countdown.wait();
   }

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   if (responded.count == 1) {
     const auto status = responded.response.status;
-    if (status != 200 && status != 405 && status != 500)
+    if (status != 200 && status != 405 && status != 413 && status != 500)
       __builtin_trap();
   }
   return 0;

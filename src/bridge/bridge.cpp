@@ -27,12 +27,15 @@ struct Bridge::State {
                    std::unique_ptr<CallResponder> responder,
                    const Url* parsed_caller = nullptr) const;
   CallReply dispatch(const BridgeCall& call) const;
+  // Compares the call's key with the run's; a mismatch writes its one diagnostic line.
+  bool key_matches(const BridgeCall& call, const CallerLabels& caller) const;
 };
 
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::size_t kLoggedCommandLimit = 200;
+constexpr std::string_view kNonStringMessageText = "the posted message is not a string";
 
 void write_line_to_stderr(std::string_view line) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
@@ -110,7 +113,19 @@ class IpcSchemeHandler final : public SchemeHandler {
       return responder->respond(ipc_method_not_allowed_response());
     if (!presence_->alive())
       return responder->respond(ipc_failure_response("failed to acquire webview reference"));
-    auto call = build_bridge_call(request);
+    auto head = read_call_head(request);
+    if (!head)
+      return responder->respond(ipc_failure_response(std::move(head).error().message));
+    // The key before the body: a frame without it (any iframe can post here) costs neither a
+    // read nor a parse of what it sent, and gets no answer.
+    if (!state_->key_matches(head->call, caller_))
+      return;
+    BodyRead body = request.take_body(kMaxCallBodyBytes);
+    if (body.status == BodyRead::Status::TooLarge)
+      return responder->respond(ipc_body_too_large_response());
+    if (body.status == BodyRead::Status::Unreadable)
+      return responder->respond(ipc_failure_response("failed to read the request body"));
+    auto call = complete_call(std::move(*head), std::move(body.bytes));
     if (!call)
       return responder->respond(ipc_failure_response(std::move(call).error().message));
     state_->handle_call(std::move(*call), caller_,
@@ -143,6 +158,11 @@ class BridgeMessageHandler final : public PageMessageHandler {
     state_->handle_call(std::move(posted->call), caller_, std::move(responder));
   }
 
+  void on_non_string_message(std::shared_ptr<ScriptEvaluator> page) override {
+    if (page)
+      page->evaluate_script(console_error_script(kNonStringMessageText));
+  }
+
  private:
   std::shared_ptr<const Bridge::State> state_;
   CallerLabels caller_;
@@ -156,14 +176,8 @@ void Bridge::State::handle_call(BridgeCall call, const CallerLabels& caller,
   const RequestOrigin origin = parsed_caller ? classify_origin(*parsed_caller, local_origins)
                                              : classify_origin(call.caller_url, local_origins);
 
-  if (!invoke_keys_equal(call.invoke_key, invoke_key)) {
-    std::string shown = call.command.substr(0, kLoggedCommandLimit);
-    diagnostics("Orvane invoke key mismatch: dropped the call of " +
-                Json(shown).dump(-1, ' ', false, Json::error_handler_t::replace) +
-                " from web view " +
-                Json(caller.webview).dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (!key_matches(call, caller))
     return;  // the responder goes unanswered
-  }
 
   bool granted = false;
   bool has_app_manifest = false;
@@ -177,6 +191,16 @@ void Bridge::State::handle_call(BridgeCall call, const CallerLabels& caller,
     return;
   }
   responder->reply(dispatch(call));
+}
+
+bool Bridge::State::key_matches(const BridgeCall& call, const CallerLabels& caller) const {
+  if (invoke_keys_equal(call.invoke_key, invoke_key))
+    return true;
+  std::string shown = call.command.substr(0, kLoggedCommandLimit);
+  diagnostics("Orvane invoke key mismatch: dropped the call of " +
+              Json(shown).dump(-1, ' ', false, Json::error_handler_t::replace) + " from web view " +
+              Json(caller.webview).dump(-1, ' ', false, Json::error_handler_t::replace));
+  return false;
 }
 
 CallReply Bridge::State::dispatch(const BridgeCall& call) const {

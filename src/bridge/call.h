@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The argument payload of a call: a JSON value or raw bytes.
 using CallBody = std::variant<Json, Bytes>;
+
+// The largest call either transport takes: 4 MiB of custom-scheme body or of posted text. The
+// largest argument any catalogued command could take, were it granted, is an image: "image|new" and
+// "image|from_bytes", and the "set_icon" of windows, trays and menus. Icons stop at 256 x 256
+// pixels (the largest size an icon file holds), 256 KiB as RGBA and at most 1 MiB as the JSON array
+// of numbers the page encoding makes of it; paths, titles, menu items and event payloads are far
+// smaller. The limit leaves four times that, while a body at the limit costs the UI thread a
+// bounded parse.
+inline constexpr std::size_t kMaxCallBodyBytes = 4 * 1024 * 1024;
 
 // One call as the shell receives it from either transport.
 struct BridgeCall {

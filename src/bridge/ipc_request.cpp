@@ -76,8 +76,9 @@ std::string command_from_ipc_url(std::string_view url) {
   return utf8_lossy(percent_decode(path));
 }
 
-Expected<BridgeCall> build_bridge_call(HttpRequest request, std::optional<Url>* caller) {
-  BridgeCall call;
+Expected<CallHead> read_call_head(HttpRequest& request, std::optional<Url>* caller) {
+  CallHead head;
+  BridgeCall& call = head.call;
   call.command = command_from_ipc_url(request.url);
 
   std::string essence = "application/octet-stream";
@@ -115,23 +116,36 @@ Expected<BridgeCall> build_bridge_call(HttpRequest request, std::optional<Url>* 
     return std::move(error).error();
   call.error_id = *error;
 
-  if (essence == "application/octet-stream") {
-    call.body = std::move(request.body);
-  } else if (essence == "application/json") {
-    if (request.body.empty()) {
+  head.body_type = std::move(essence);
+  call.headers = std::move(request.headers);
+  return head;
+}
+
+Expected<BridgeCall> complete_call(CallHead head, std::vector<std::uint8_t> body) {
+  BridgeCall& call = head.call;
+  if (head.body_type == "application/octet-stream") {
+    call.body = std::move(body);
+  } else if (head.body_type == "application/json") {
+    if (body.empty()) {
       call.body = Json::object();
     } else {
       try {
-        call.body = Json::parse(request.body.begin(), request.body.end());
+        call.body = Json::parse(body.begin(), body.end());
       } catch (const Json::exception& e) {
         return make_error(e.what());
       }
     }
   } else {
-    return make_error("content type " + essence + " is not implemented");
+    return make_error("content type " + head.body_type + " is not implemented");
   }
-  call.headers = std::move(request.headers);
-  return call;
+  return std::move(call);
+}
+
+Expected<BridgeCall> build_bridge_call(HttpRequest request, std::optional<Url>* caller) {
+  auto head = read_call_head(request, caller);
+  if (!head)
+    return std::move(head).error();
+  return complete_call(std::move(*head), std::move(request.body));
 }
 
 HttpResponse ipc_preflight_response() {
@@ -151,6 +165,13 @@ HttpResponse ipc_failure_response(std::string text) {
   HttpResponse response = make_response(500, "Internal Server Error");
   response.headers.push_back({"Content-Type", "text/plain"});
   response.body = to_bytes(text);
+  return response;
+}
+
+HttpResponse ipc_body_too_large_response() {
+  HttpResponse response = make_response(413, "Content Too Large");
+  response.headers.push_back({"Content-Type", "text/plain"});
+  response.body = to_bytes("request body exceeds " + std::to_string(kMaxCallBodyBytes) + " bytes");
   return response;
 }
 

@@ -1,5 +1,7 @@
 #include "bridge/posted_message.h"
 
+#include <string>
+
 namespace zorvik {
 
 namespace {
@@ -28,6 +30,8 @@ Expected<std::uint32_t> u32_field(const Json& message, const char* field) {
 }  // namespace
 
 Expected<PostedCall> parse_posted_message(std::string_view text, std::string_view caller_url) {
+  if (text.size() > kMaxCallBodyBytes)
+    return make_error("the posted message exceeds " + std::to_string(kMaxCallBodyBytes) + " bytes");
   Json message;
   try {
     message = Json::parse(text);

@@ -15,7 +15,8 @@ struct PostedCall {
 
 // Parses the posted text: "cmd", "callback", "error", "payload", optional "options" with
 // "headers" and "customProtocolIpcBlocked", and "__ORVANE_INVOKE_KEY__". `caller_url` is the
-// web view's current address. The error text goes to the page's console.
+// web view's current address. A text longer than kMaxCallBodyBytes is refused unparsed. The
+// error text goes to the page's console.
 Expected<PostedCall> parse_posted_message(std::string_view text, std::string_view caller_url);
 
 }  // namespace zorvik

@@ -24,6 +24,9 @@ class PageMessageHandler {
   virtual ~PageMessageHandler() = default;
   virtual void on_message(std::string_view text, std::string_view caller_url,
                           std::shared_ptr<ScriptEvaluator> page) = 0;
+  // A page posted something other than a string (an object, a number). By default it is
+  // dropped; the bridge answers it in the page's console as it does an unparsable text.
+  virtual void on_non_string_message(std::shared_ptr<ScriptEvaluator> page) { (void)page; }
 };
 
 // Whether the web view that handlers were registered for still exists.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "app/shell_app.h"
+#include "common/system/exception_guard.h"
 #include "common/system/fail_fast.h"
 #include "support/recording_shell.h"
 
@@ -45,6 +48,23 @@ TEST(Startup, StepsModulesAndEventsInOrder) {
             (std::vector<std::string>{"ready", "destroyed main", "exit_requested", "exit"}));
   EXPECT_FALSE(shell.prevented_exit);
   EXPECT_EQ(shell.find_module("tray"), nullptr);
+}
+
+std::size_t threads_in_process() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+// Before the loop runs, the descriptor thread is the only other thread, and it has ended.
+TEST(Startup, NoThreadOfTheProgramRunsWhenTheLoopStarts) {
+  RecordingShell shell;
+  const std::size_t before = threads_in_process();
+  std::size_t at_run = 0;
+  shell.on_run = [&] { at_run = threads_in_process(); };
+  ASSERT_EQ(run_application(shell), 0);
+  EXPECT_EQ(at_run, before);
 }
 
 TEST(Startup, MainWindowIsRealisedFromItsRecord) {
@@ -138,6 +158,23 @@ TEST(StartupDeathTest, EnvironmentFailureNamesVariableAndValue) {
   EXPECT_EXIT(start_with_unsettable_runtime_folder(), ::testing::KilledBySignal(SIGABRT),
               "failed to set environment variable `WEBVIEW2_BROWSER_EXECUTABLE_FOLDER` to "
               "`/opt/z/rt`: Invalid argument \\(os error 22\\)\n$");
+}
+
+// Memory running out while the descriptor is built ends the process by the same path.
+void start_with_descriptor_out_of_memory() {
+  install_terminate_handler();
+  set_current_thread_name("main");
+  RecordingShell shell;
+  StartupSteps steps = StartupSteps::production();
+  steps.build_descriptor = []() -> AppDescriptor { throw std::bad_alloc(); };
+  run_application(shell, steps);
+}
+
+TEST(StartupDeathTest, DescriptorOutOfMemory) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(start_with_descriptor_out_of_memory(), ::testing::KilledBySignal(SIGABRT),
+              "^thread 'generated orvane context creation' failed at "
+              ".*named_thread\\.cpp:[0-9]+:[0-9]+: uncaught exception: std::bad_alloc\n$");
 }
 
 #if defined(__has_feature)

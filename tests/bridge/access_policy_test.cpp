@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "bridge_fixture.h"
 
@@ -63,6 +67,39 @@ TEST(PermissionCatalogue, HoldsTenModulesWith326PermissionsOver163Commands) {
   EXPECT_TRUE(policy.denied_rules().empty());
   EXPECT_TRUE(policy.command_scopes().empty());
   EXPECT_TRUE(policy.global_scopes().empty());
+}
+
+std::string join(const std::vector<std::string>& list, std::string_view separator) {
+  std::string out;
+  for (const auto& item : list)
+    out += (out.empty() ? "" : std::string(separator)) + item;
+  return out;
+}
+
+TEST(PermissionCatalogue, MatchesTheGoldenTableEntryForEntry) {
+  std::ifstream file(ZORVIK_BRIDGE_TEST_DIR "/permission_catalogue.golden");
+  ASSERT_TRUE(file) << "the golden table is missing";
+  std::vector<std::string> golden;
+  for (std::string line; std::getline(file, line);)
+    if (!line.starts_with("#"))
+      golden.push_back(line);
+
+  const AccessPolicy policy = build_access_policy();
+  std::vector<std::string> rendered;
+  for (const auto& [key, module] : policy.modules()) {
+    rendered.push_back(key);
+    for (const auto& [id, entry] : module.permissions)
+      rendered.push_back("  " + id + " allow=" + join(entry.allow, ",") +
+                         " deny=" + join(entry.deny, ","));
+    rendered.push_back("  default: " +
+                       (module.default_bundle ? join(module.default_bundle->members, " ") : ""));
+  }
+  // Line by line, so a failure names the entry.
+  for (std::size_t i = 0; i < std::max(golden.size(), rendered.size()); ++i) {
+    const std::string want = i < golden.size() ? golden[i] : "<none>";
+    const std::string got = i < rendered.size() ? rendered[i] : "<none>";
+    ASSERT_EQ(got, want) << "line " << i + 1 << " of the table (comments left out)";
+  }
 }
 
 TEST(PermissionCatalogue, SampleIdentifiersAndBundleMembersInStoredOrder) {

@@ -283,5 +283,111 @@ TEST(IpcEndpoint, KeyOneCharacterOffGetsNoResponseAndALogLineWithoutTheKey) {
   EXPECT_NE(f.log[0].find("mismatch"), std::string::npos);
 }
 
+// The key is compared before the body is read: a frame without it (any iframe may post to the
+// scheme) costs neither a read nor a parse. With the key, the body is read up to the limit.
+TEST(IpcEndpoint, BodyIsReadOnlyAfterTheKeyMatchesAndNeverPastTheLimit) {
+  using Status = BodyRead::Status;
+  struct Row {
+    std::string name;
+    bool right_key;
+    std::optional<BodyRead> reader_gives;  // empty: the body comes already read
+    std::string body;                      // the body already read, or the reader's bytes
+    std::string content_type;
+    int status;  // 0: no answer
+    std::string answer;
+  };
+  const std::string at_limit(kMaxCallBodyBytes, 'x');
+  const Row rows[] = {
+      {"wrong key: the reader is never called", false, BodyRead{Status::TooLarge, {}}, "",
+       "application/json", 0, ""},
+      {"wrong key: an unparsable body is not parsed",
+       false,
+       {},
+       "{not json",
+       "application/json",
+       0,
+       ""},
+      {"right key, body over the limit", true, BodyRead{Status::TooLarge, {}}, "",
+       "application/json", 413, "request body exceeds 4194304 bytes"},
+      {"right key, unreadable body", true, BodyRead{Status::Unreadable, {}}, "", "application/json",
+       500, "failed to read the request body"},
+      {"right key, read body", true, BodyRead{}, "{}", "application/json", 200,
+       "\"Command plugin:app|version not allowed by ACL\""},
+      {"right key, read body unparsable", true, BodyRead{}, "{not json", "application/json", 500,
+       ""},
+      {"right key, body at the limit",
+       true,
+       {},
+       at_limit,
+       "application/octet-stream",
+       200,
+       "\"Command plugin:app|version not allowed by ACL\""},
+      {"right key, body one byte over",
+       true,
+       {},
+       at_limit + "x",
+       "application/octet-stream",
+       413,
+       "request body exceeds 4194304 bytes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BridgeFixture f;
+    HttpRequest request = f.ipc_request("plugin%3Aapp%7Cversion");
+    set_header(request, "Content-Type", row.content_type);
+    if (!row.right_key)
+      set_header(request, "Orvane-Invoke-Key", "0000000000000000000x");
+    std::vector<std::size_t> limits;
+    request.body.assign(row.body.begin(), row.body.end());
+    if (row.reader_gives) {
+      BodyRead gives = *row.reader_gives;
+      if (gives.status == Status::Complete)
+        gives.bytes = request.body;
+      request.body.clear();
+      request.body_reader = [&limits, gives](std::size_t limit) {
+        limits.push_back(limit);
+        return gives;
+      };
+    }
+    const auto r = f.send(std::move(request));
+    if (row.status == 0) {
+      EXPECT_FALSE(r.response);
+      EXPECT_TRUE(limits.empty());
+      EXPECT_EQ(f.log.size(), 1u);
+      continue;
+    }
+    ASSERT_TRUE(r.response);
+    EXPECT_EQ(r.response->status, row.status);
+    expect_cors(*r.response);
+    if (!row.answer.empty()) {
+      EXPECT_EQ(body_text(*r.response), row.answer);
+    }
+    if (row.reader_gives) {
+      EXPECT_EQ(limits, std::vector<std::size_t>{kMaxCallBodyBytes});
+    }
+    EXPECT_TRUE(f.log.empty());
+  }
+}
+
+TEST(HttpRequest, TakeBodyUsesTheReaderOnceOrChecksTheReadBodyAgainstTheLimit) {
+  HttpRequest read;
+  read.body = {1, 2, 3};
+  EXPECT_EQ(read.take_body(2).status, BodyRead::Status::TooLarge);
+  read.body = {1, 2, 3};
+  const BodyRead whole = read.take_body(3);
+  EXPECT_EQ(whole.status, BodyRead::Status::Complete);
+  EXPECT_EQ(whole.bytes, (Bytes{1, 2, 3}));
+
+  HttpRequest lazy;
+  int calls = 0;
+  lazy.body_reader = [&calls](std::size_t) {
+    ++calls;
+    return BodyRead{BodyRead::Status::Complete, {9}};
+  };
+  EXPECT_EQ(lazy.take_body(10).bytes, (Bytes{9}));
+  EXPECT_TRUE(lazy.take_body(10).bytes.empty());
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace zorvik

@@ -70,6 +70,24 @@ TEST(MessageEndpoint, UnparsableMessagesProduceOneConsoleError) {
   }
 }
 
+TEST(MessageEndpoint, NonStringAndOversizedMessagesProduceOneConsoleErrorUnparsed) {
+  BridgeFixture f;
+  auto page = std::make_shared<testing::RecordingPage>();
+  f.bridge.message_handler("main", "main")->on_non_string_message(page);
+  EXPECT_EQ(page->scripts,
+            std::vector<std::string>{"console.error(\"the posted message is not a string\")"});
+
+  // A well-formed call, padded past the limit: refused before any parse.
+  std::string padded = R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":{},)"
+                       R"("options":{"customProtocolIpcBlocked":true},"__ORVANE_INVOKE_KEY__":")" +
+                       std::string(testing::kTestKey) + "\"}";
+  padded.insert(1, std::string(kMaxCallBodyBytes + 1 - padded.size(), ' '));
+  EXPECT_EQ(f.post(padded), std::vector<std::string>{
+                                "console.error(\"the posted message exceeds 4194304 bytes\")"});
+  EXPECT_TRUE(f.handled.empty());
+  EXPECT_TRUE(f.log.empty());
+}
+
 TEST(MessageEndpoint, ParsesEveryField) {
   auto posted = parse_posted_message(
       R"({"cmd":"plugin:a|b","callback":1,"error":4294967295,"payload":[1,"x"],)"

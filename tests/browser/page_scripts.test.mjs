@@ -28,7 +28,18 @@ before(async () => {
       <button id="true-button" data-orvane-drag-region="true">drag button</button></div>
     <div data-orvane-drag-region="false" style="padding: 20px; width: 200px">
       <div><span id="false-child">descendant</span></div></div>
+    <title-bar id="shadow-host" data-orvane-drag-region></title-bar>
+    <title-bar id="shadow-host-with-button" data-orvane-drag-region button></title-bar>
     <script>
+      // A title bar drawn inside an open shadow root: the document sees the host as the target.
+      customElements.define('title-bar', class extends HTMLElement {
+        connectedCallback() {
+          const root = this.attachShadow({ mode: 'open' })
+          root.innerHTML = this.hasAttribute('button')
+            ? '<div style="padding: 20px; width: 200px"><button>close</button></div>'
+            : '<div style="padding: 20px; width: 200px"><span>title</span></div>'
+        }
+      })
       window.lastMousedown = null
       window.addEventListener('mousedown', (e) => { window.lastMousedown = e }, true)
     </script>
@@ -283,7 +294,10 @@ describe('drag regions', () => {
     ['the "deep" region itself', '#deep', corner, true],
     ['a BUTTON without the attribute in a "deep" region', '#deep-button', undefined, false],
     ['a BUTTON whose own attribute is "true"', '#true-button', undefined, true],
-    ['a descendant of a "false" region', '#false-child', undefined, false]
+    ['a descendant of a "false" region', '#false-child', undefined, false],
+    ['the shadow content of a region host', '#shadow-host span', undefined, true],
+    ['a BUTTON in the shadow content of a region host', '#shadow-host-with-button button',
+      undefined, false]
   ]
   for (const [name, selector, position, drags] of table) {
     test(`press on ${name}: ${drags ? 'drag' : 'no drag'}`, async () => {
@@ -393,6 +407,101 @@ describe('payload encodings, echoed by an application command under the local or
     assert.deepEqual(await s.invoke('echo', '{ big: "x".repeat(20000) }'),
       { ok: true, value: { big: 'x'.repeat(20000) } })
     assert.deepEqual(await s.invoke('echo', '[1, 2]'), { ok: true, value: [1, 2] })
+  })
+})
+
+// Replaces, after load, every built-in a transport could hand the key to, with versions that
+// record whether any value they are given (or their receiver) holds the key.
+function patchBuiltInsToWatchFor(key) {
+  const apply = Reflect.apply
+  const ownKeys = Reflect.ownKeys
+  const describe = Reflect.getOwnPropertyDescriptor
+  const OriginalHeaders = Headers
+  const headerEntries = Headers.prototype.entries
+  const hasInstance = Function.prototype[Symbol.hasInstance]
+  const leaks = (window.keyLeaks = [])
+  const holdsKey = (value, depth = 0) => {
+    if (typeof value === 'string') return value.includes(key)
+    if (value === null || (typeof value !== 'object' && typeof value !== 'function') ||
+      depth > 3 || value === window || value === document || value instanceof Node) {
+      return false
+    }
+    if (value instanceof OriginalHeaders) {
+      for (const [, v] of apply(headerEntries, value, [])) if (v.includes(key)) return true
+    }
+    for (const name of ownKeys(value)) {
+      const d = describe(value, name)
+      if (d && 'value' in d && holdsKey(d.value, depth + 1)) return true
+    }
+    return false
+  }
+  const watch = (name, receiver, args) => {
+    if (holdsKey(receiver) || holdsKey(args)) leaks.push(name)
+  }
+  const wrap = (owner, name) => {
+    const original = owner[name]
+    owner[name] = function (...args) {
+      watch(name, this, args)
+      return new.target ? Reflect.construct(original, args, new.target) : apply(original, this, args)
+    }
+  }
+  wrap(Headers.prototype, 'set')
+  wrap(Headers.prototype, 'append')
+  wrap(Object, 'assign')
+  wrap(JSON, 'stringify')
+  wrap(String.prototype, 'slice')
+  wrap(window, 'fetch')
+  wrap(Function.prototype, 'call')
+  wrap(Function.prototype, 'apply')
+  window.Headers = class extends OriginalHeaders {
+    constructor(init) {
+      super(init)
+      watch('Headers', this, [init])
+    }
+  }
+  for (const type of [Map, Uint8Array, ArrayBuffer]) {
+    Object.defineProperty(type, Symbol.hasInstance, {
+      value(v) {
+        watch('instanceof', v, [])
+        return apply(hasInstance, this, [v])
+      }
+    })
+  }
+  Object.defineProperty(Object.prototype, '__ORVANE_INVOKE_KEY__', {
+    set(v) { watch('setter', this, [v]) }, configurable: true
+  })
+  Object.defineProperty(Object.prototype, 'toJSON', {
+    value(_key) { watch('toJSON', this, []); return this }, configurable: true, writable: true
+  })
+  for (const member of ['signal', 'credentials', 'mode', 'referrer', 'priority']) {
+    Object.defineProperty(Object.prototype, member, {
+      get() { watch('init ' + member, this, []); return undefined }, configurable: true
+    })
+  }
+}
+
+describe('built-ins replaced after load', () => {
+  test('the key reaches no replaced built-in on either transport, and calls still work', async () => {
+    const s = await env.openSession({ os: 'windows' })
+    try {
+      await s.goto(APP)
+      await s.evaluate(patchBuiltInsToWatchFor, s.key)
+      assert.deepEqual(await s.invoke('plugin:app|version', '{ m: new Map([["a", 1]]) }'),
+        { ok: false, error: refusal('plugin:app|version') })
+      assert.equal(s.posts().at(-1).headers['orvane-invoke-key'], s.key)
+
+      s.interfere.push({ method: 'POST', fail: true })
+      assert.deepEqual(await s.invoke('plugin:window|title', '{ b: new Uint8Array([1]) }'),
+        { ok: false, error: refusal('plugin:window|title') })
+      const posted = JSON.parse(s.messages.at(-1).text)
+      assert.equal(posted.__ORVANE_INVOKE_KEY__, s.key)
+      assert.deepEqual(posted.payload, { b: [1] })
+      assert.equal(posted.options.customProtocolIpcBlocked, true)
+
+      assert.deepEqual(await s.evaluate(() => window.keyLeaks), [])
+    } finally {
+      await s.close()
+    }
   })
 })
 

@@ -51,7 +51,7 @@ TEST(LocalContentHandler, AnswersThroughThePoolExactlyOnce) {
   auto registration =
       register_local_scheme(table_without_index, "https://quorin.site/vantor/", false, pool);
   EXPECT_EQ(registration.scheme, "orvane");
-  registration.handler->handle({"GET", "orvane://localhost/x", {}, {}},
+  registration.handler->handle({"GET", "orvane://localhost/x", {}, {}, {}},
                                recording_responder(log, 1));
   ASSERT_TRUE(log->wait_for(1));
   pool.shutdown(WorkerPool::QueuedTasks::Run);
@@ -84,7 +84,7 @@ TEST(LocalContentHandler, RequestThePoolCannotTakeIsStillAnsweredOnce) {
   WorkerPool pool(1);
   LocalContentHandler handler(table_without_index, "http://orvane.localhost", pool);
   pool.shutdown(WorkerPool::QueuedTasks::Run);
-  handler.handle({"GET", "orvane://localhost/", {}, {}}, recording_responder(log, 7));
+  handler.handle({"GET", "orvane://localhost/", {}, {}, {}}, recording_responder(log, 7));
   const auto answers = log->answers();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].response.status, 500);
@@ -197,7 +197,8 @@ TEST(LocalContentHandler, MethodHeadersAndBodyDoNotChangeTheAnswer) {
         handler->handle({method,
                          "orvane://localhost/app.js?x",
                          {{"Accept", "application/json"}, {"Range", "bytes=0-3"}},
-                         {'{', '}'}},
+                         {'{', '}'},
+                         {}},
                         recording_responder(log, id++));
   }
   ASSERT_TRUE(log->wait_for(20));
@@ -236,7 +237,7 @@ TEST(LocalContentHandler, ConcurrentRequestsAreEachAnsweredOnceWithTheirOwnFile)
         for (int i = 0; i < per_submitter; ++i) {
           const int id = t * per_submitter + i;
           registration.handler->handle(
-              {"GET", "orvane://localhost/f" + std::to_string(id % 9) + ".txt", {}, {}},
+              {"GET", "orvane://localhost/f" + std::to_string(id % 9) + ".txt", {}, {}, {}},
               recording_responder(log, id));
         }
       });

@@ -343,6 +343,8 @@ def case_bridge(ctx):
     check(r["noCors"] == "refused", "a scheme answer without allow-origin was readable")
     msg = r["message"]
     check(msg == {"text": "hello \u00e9", "caller": origin + "/vantor/"}, f"message channel: {msg}")
+    # Not a string: handed over as such, never as its JSON text.
+    check(r["nonString"] == {"text": None, "caller": None}, f"non-string message: {r['nonString']}")
     screenshot(s.env, ctx.artifacts, "harness-bridge")
     expect_clean_exit(s, ctx.display.name, wid)
 

@@ -5,6 +5,7 @@
 // place of the default one.
 // "orvane" scheme requests are answered from a worker thread, "ipc" requests on the UI thread;
 // both answer with the request as JSON. Posted messages are echoed back by a reply script.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -66,6 +67,7 @@ HttpResponse echo(const HttpRequest& request, const char* thread) {
 class WorkerEcho final : public SchemeHandler {
  public:
   void handle(HttpRequest request, ResponderPtr responder) override {
+    request.body = request.take_body(SIZE_MAX).bytes;  // on the UI thread, as the backend asks
     std::thread([request = std::move(request), responder = std::move(responder)]() mutable {
       responder->respond(echo(request, "worker"));
     }).detach();
@@ -76,6 +78,7 @@ class UiEcho final : public SchemeHandler {
  public:
   explicit UiEcho(std::shared_ptr<WebViewPresence> presence) : presence_(std::move(presence)) {}
   void handle(HttpRequest request, ResponderPtr responder) override {
+    request.body = request.take_body(SIZE_MAX).bytes;
     if (!presence_->alive()) {
       HttpResponse gone;
       gone.status = 500;
@@ -99,6 +102,9 @@ class MessageEcho final : public PageMessageHandler {
                   std::shared_ptr<ScriptEvaluator> page) override {
     page->evaluate_script("window.__harnessReply(" + json_string(text) + ", " +
                           json_string(caller_url) + ")");
+  }
+  void on_non_string_message(std::shared_ptr<ScriptEvaluator> page) override {
+    page->evaluate_script("window.__harnessReply(null, null)");
   }
 };
 

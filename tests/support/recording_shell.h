@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ class RecordingShell final : public WindowShell {
   std::string fail_at;  // a call as recorded in `calls`
   std::string failure_text = "injected failure";
   bool prevented_exit = false;
-  bool run_loop = true;  // false: run() returns at once, delivering nothing
+  bool run_loop = true;          // false: run() returns at once, delivering nothing
+  std::function<void()> on_run;  // called as the loop starts, before the ready event
 
   Expected<void> create_event_loop() override { return record("create_event_loop"); }
 
@@ -38,6 +40,8 @@ class RecordingShell final : public WindowShell {
 
   std::int32_t run(ShellEventHandler& handler) override {
     calls.push_back("run");
+    if (on_run)
+      on_run();
     if (!run_loop)
       return 0;
     events.push_back("ready");

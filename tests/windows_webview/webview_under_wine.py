@@ -5,7 +5,7 @@ laid out as an installed runtime is (<version folder>\EBWebView\x64\EmbeddedBrow
 and registered in wine's registry, so the executable's own loader finds it; the executable runs
 alone in an otherwise empty folder.
 
-  webview_under_wine.py harness <wine prefix> <webview_harness.exe> <stand-in dll>
+  webview_under_wine.py harness <wine prefix> <webview_harness.exe> <stand-in dll> <escape_probe.exe>
   webview_under_wine.py app <wine prefix> <zorvik.exe> <stand-in dll> [toolchain file]
   webview_under_wine.py records <wine prefix> <window_records.exe> <stand-in dll> [toolchain file]
 
@@ -138,7 +138,7 @@ class Wine:
         assert done.returncode == 0, done
         self.registered.add((key, "/reg:64"))
 
-    def run(self, exe, scenario_lines, extra_env=None):
+    def run(self, exe, scenario_lines, extra_env=None, arguments=()):
         """Runs `exe` alone in an empty folder; returns (exit status, stdout, stderr, records)."""
         folder = tempfile.mkdtemp(prefix="run-", dir=self.work)
         program = os.path.join(folder, "program")
@@ -155,7 +155,7 @@ class Wine:
         env["ZORVIK_STANDIN_SCENARIO"] = "Z:" + scenario
         env["ZORVIK_STANDIN_RECORD"] = "Z:" + record
         try:
-            proc = subprocess.run(["wine", target], env=env, cwd=program, capture_output=True, timeout=RUN_TIMEOUT)
+            proc = subprocess.run(["wine", target, *arguments], env=env, cwd=program, capture_output=True, timeout=RUN_TIMEOUT)
             status, out, err = proc.returncode, proc.stdout, proc.stderr
         except subprocess.TimeoutExpired as e:
             status, out, err = "timeout", e.stdout or b"", e.stderr or b""
@@ -180,6 +180,7 @@ def response(records, request_id):
 WINE = None
 EXE = None
 STANDIN = None
+PROBE = None
 NO_ENTRY_DLL = os.environ.get("ZORVIK_NO_ENTRY_DLL", "")
 VERSION = "143.0.3650.58"
 
@@ -283,6 +284,31 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(self.status, 0, self.err)
 
 
+FAIL_FAST_STATUS = 9  # 0xC0000409 as wine's Unix process reports it
+
+
+class EscapedExceptionTest(unittest.TestCase):
+    """Every way an exception can escape program code ends through fail-fast, with one line."""
+
+    def test_each_escape_ends_through_fail_fast(self):
+        boom = r"uncaught exception: boom\n"
+        cases = [
+            ("main", "main", r"escape_probe\.cpp", boom),
+            ("descriptor-thread", "generated orvane context creation", r"named_thread\.cpp",
+             r"uncaught exception: std::bad_alloc\n"),
+            ("worker", "async runtime worker", r"worker_pool\.cpp", boom),
+            ("runtime-callback", "main", r"com_object\.h", boom),
+            ("noexcept", "main", r"exception_guard\.cpp", boom),
+            ("unguarded-thread", "<unnamed>", r"exception_guard\.cpp", boom),
+        ]
+        for how, thread, where, message in cases:
+            with self.subTest(how):
+                status, _, err, _ = WINE.run(PROBE, [], arguments=[how])
+                self.assertEqual(status, FAIL_FAST_STATUS, err)
+                self.assertRegex(err, "^thread '" + thread + "' failed at .*" + where +
+                                 r":\d+:\d+: " + message + "$")
+
+
 class HarnessFailureTest(unittest.TestCase):
     def setUp(self):
         WINE.reset_runtimes()
@@ -339,6 +365,8 @@ class AppTest(unittest.TestCase):
             scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{wrong_invoke_key}"), "{}", "1500"),
             scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
             scenario_line("message", message),
+            scenario_line("message-not-string", "{}"),
+            scenario_line("message-lone-surrogate", '"x'),
             scenario_line("drop", "C:\\dropped.txt"),
             scenario_line("close"),
             scenario_line("quit"),
@@ -414,6 +442,13 @@ class AppTest(unittest.TestCase):
         self.require("script", "1", "transport script (the calls present its key)")
         self.assertIn(["window.__ORVANE_INTERNALS__.runCallback(202, " + REFUSAL + ")"],
                       of_kind(self.records, "execute-script"))
+
+    def test_messages_that_are_not_parsable_texts_get_a_console_error(self):
+        scripts = [s[0] for s in of_kind(self.records, "execute-script")]
+        self.assertIn('console.error("the posted message is not a string")', scripts)
+        # The lone surrogate arrives as U+FFFD and the text is parsed: its error is reported.
+        self.assertTrue(any(s.startswith('console.error("[json.exception.parse_error.101]') and
+                            "x\ufffd" in s for s in scripts), scripts)
 
     def test_drop_close_and_exit(self):
         self.assertEqual(of_kind(self.records, "page-saw-drag"), [])
@@ -622,8 +657,9 @@ class WindowRecordsTest(unittest.TestCase):
 
 
 def main():
-    global WINE, EXE, STANDIN
+    global WINE, EXE, STANDIN, PROBE
     mode, prefix, EXE, STANDIN = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    PROBE = sys.argv[5] if mode == "harness" and len(sys.argv) > 5 else None
     if mode in ("app", "records") and not os.path.exists(EXE):
         toolchain = sys.argv[5] if len(sys.argv) > 5 else ""
         if not toolchain or not os.path.exists(toolchain):
@@ -631,7 +667,7 @@ def main():
             return SKIP
         print("missing " + EXE + ": build the mingw preset first")
         return 1
-    suites = {"harness": [HarnessTest, HarnessFailureTest],
+    suites = {"harness": [HarnessTest, HarnessFailureTest, EscapedExceptionTest],
               "app": [AppTest, AppFailureTest, RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")

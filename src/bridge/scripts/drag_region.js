@@ -26,6 +26,8 @@
     return role !== null && clickableRoles.has(role)
   }
 
+  // The path starts inside any open shadow root, but the event's target, as the document sees
+  // it, is the shadow host: an attribute without "deep" counts on the target alone.
   function isDragPress(event) {
     const path = event.composedPath()
     for (const node of path) {
@@ -43,7 +45,7 @@
         return true
       }
       if (value === '' || value === 'true') {
-        return node === path[0]
+        return node === event.target
       }
       return false
     }

@@ -1,29 +1,42 @@
 // The transport: sends a call to the custom scheme and, once that has failed, by message posting.
-// The invoke key stays in this closure; fetch and the host channel are taken now, before any
-// page script could replace them and read the key off a call.
+// The invoke key stays in this closure. Every built-in that handles the key is taken now, before
+// any page script runs: a page that later replaces fetch, Headers, Object.assign, JSON.stringify,
+// Function.prototype.call or the host channel's postMessage, or plants getters, setters or toJSON
+// on Object.prototype, never sees the key. No object the page can reach ever holds it.
 ;(function () {
   const osName = __TEMPLATE_os_name__
   const protocolScheme = __TEMPLATE_protocol_scheme__
   const invokeKey = __TEMPLATE_invoke_key__
   const processIpcMessage = __RAW_process_ipc_message_fn__
-  const fetchFn = window.fetch.bind(window)
+  const apply = Reflect.apply
+  const fetchFn = window.fetch
+  const HeadersClass = Headers
+  const setHeader = Headers.prototype.set
+  const stringify = JSON.stringify
+  const sliceText = String.prototype.slice
+  const encodeSegment = encodeURIComponent
+  const keyMember = stringify('__ORVANE_INVOKE_KEY__') + ':' + stringify(invokeKey)
   const hostChannel = osName === 'windows' ? windowsHostChannel() : webkitHostChannel()
 
   // Reset with every page load, since the scripts run afresh.
   let customProtocolIpcFailed = false
 
+  // The channel's own postMessage, taken now.
+  function boundPost(channel) {
+    const post = channel.postMessage
+    return (text) => apply(post, channel, [text])
+  }
+
   function windowsHostChannel() {
     const webview = window.chrome && window.chrome.webview
-    return webview
-      ? (text) => webview.postMessage(text)
-      : (text) => window.chrome.webview.postMessage(text)
+    return webview ? boundPost(webview) : (text) => window.chrome.webview.postMessage(text)
   }
 
   function webkitHostChannel() {
     const handlers = window.webkit && window.webkit.messageHandlers
     const handler = handlers && handlers.ipc
     return handler
-      ? (text) => handler.postMessage(text)
+      ? boundPost(handler)
       : (text) => window.webkit.messageHandlers.ipc.postMessage(text)
   }
 
@@ -35,7 +48,7 @@
 
   // WebKitGTK intercepts custom schemes only in their own form, "<scheme>://localhost/...".
   function customSchemeAddress(cmd) {
-    const segment = encodeURIComponent(cmd)
+    const segment = encodeSegment(cmd)
     return osName === 'windows'
       ? `${protocolScheme}://ipc.localhost/${segment}`
       : `ipc://localhost/${segment}`
@@ -52,14 +65,16 @@
     return response.arrayBuffer()
   }
 
+  // The message is encoded without the key, which is then added to the text as its last member:
+  // neither the encoding nor anything it calls is handed an object that holds the key.
   function sendByMessage(message) {
-    const options = Object.assign({}, message.options, {
-      customProtocolIpcBlocked: customProtocolIpcFailed
-    })
-    const { data } = processIpcMessage(
-      Object.assign({}, message, { options, __ORVANE_INVOKE_KEY__: invokeKey })
-    )
-    window.ipc.postMessage(data)
+    const options = { ...message.options, customProtocolIpcBlocked: customProtocolIpcFailed }
+    const { data } = processIpcMessage({ __proto__: null, ...message, options })
+    const text =
+      data === '{}'
+        ? '{' + keyMember + '}'
+        : apply(sliceText, data, [0, -1]) + ',' + keyMember + '}'
+    window.ipc.postMessage(text)
   }
 
   function sendIpcMessage(message) {
@@ -69,12 +84,14 @@
     }
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = processIpcMessage(payload)
-    const headers = new Headers((options && options.headers) || {})
-    headers.set('Content-Type', contentType)
-    headers.set('Orvane-Callback', callback)
-    headers.set('Orvane-Error', error)
-    headers.set('Orvane-Invoke-Key', invokeKey)
-    fetchFn(customSchemeAddress(cmd), { method: 'POST', body: data, headers })
+    const headers = new HeadersClass((options && options.headers) || {})
+    apply(setHeader, headers, ['Content-Type', contentType])
+    apply(setHeader, headers, ['Orvane-Callback', callback])
+    apply(setHeader, headers, ['Orvane-Error', error])
+    apply(setHeader, headers, ['Orvane-Invoke-Key', invokeKey])
+    // No prototype: fetch reads no member the page could have planted on Object.prototype.
+    const init = { __proto__: null, method: 'POST', body: data, headers }
+    apply(fetchFn, window, [customSchemeAddress(cmd), init])
       .then((response) => {
         const target = response.headers.get('Orvane-Response') === 'ok' ? callback : error
         return readBody(response).then((body) => ({ target, body }))

@@ -1,5 +1,7 @@
 #include "common/http/message.h"
 
+#include <utility>
+
 namespace zorvik {
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
@@ -18,6 +20,16 @@ const std::string* HttpRequest::header(std::string_view name) const {
     if (ascii_iequals(h.name, name))
       return &h.value;
   return nullptr;
+}
+
+BodyRead HttpRequest::take_body(std::size_t limit) {
+  if (BodyReader reader = std::exchange(body_reader, nullptr))
+    return reader(limit);
+  if (body.size() > limit) {
+    body.clear();
+    return {BodyRead::Status::TooLarge, {}};
+  }
+  return {BodyRead::Status::Complete, std::move(body)};
 }
 
 std::string HttpResponse::header_block() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,15 +16,38 @@ struct HttpHeader {
   std::string value;
 };
 
+// What reading a request's body gave.
+struct BodyRead {
+  enum class Status {
+    Complete,    // `bytes` is the whole body
+    TooLarge,    // the body is longer than the limit; what was read is dropped
+    Unreadable,  // the web view's stream failed
+  };
+  Status status = Status::Complete;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Reads a body that the backend has left unread, on the UI thread, while the handler runs. It
+// keeps at most `limit` bytes and stops reading at the first byte past them, so a large body
+// costs no more than `limit` + 1 bytes of memory and reading.
+using BodyReader = std::function<BodyRead(std::size_t limit)>;
+
 // A request intercepted by a web view for one of the program's own schemes.
 struct HttpRequest {
   std::string method;
   std::string url;
   std::vector<HttpHeader> headers;
-  std::vector<std::uint8_t> body;
+  std::vector<std::uint8_t> body;  // the body, when `body_reader` is empty
+  // Set by a backend that reads the body only when a handler asks for it: a handler may decide
+  // from the headers alone and never pay for the body.
+  BodyReader body_reader;
 
   // First header of that name, compared without regard to ASCII case.
   const std::string* header(std::string_view name) const;
+
+  // The body, read now if the backend left it unread; TooLarge when it is longer than `limit`.
+  // Reads at most once: the reader is used up, and the body is moved out.
+  BodyRead take_body(std::size_t limit);
 };
 
 struct HttpResponse {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/system/exception_guard.h"
 #include "common/system/fail_fast.h"
 
 #ifdef _WIN32
@@ -40,7 +41,7 @@ DWORD WINAPI thread_main(LPVOID raw) {
   auto* start = static_cast<ThreadStart*>(raw);
   set_current_thread_name(start->name);
   name_system_thread(start->name);
-  start->body();
+  run_guarded(start->body);
   return 0;
 }
 
@@ -71,7 +72,7 @@ void* thread_main(void* raw) {
   char short_name[16] = {};
   std::strncpy(short_name, start->name, sizeof short_name - 1);
   pthread_setname_np(pthread_self(), short_name);
-  start->body();
+  run_guarded(start->body);
   return nullptr;
 }
 

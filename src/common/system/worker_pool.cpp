@@ -1,18 +1,12 @@
 #include "common/system/worker_pool.h"
 
-#include <exception>
-
+#include "common/system/exception_guard.h"
 #include "common/system/fail_fast.h"
 
 namespace zorvik {
 
-WorkerPool::WorkerPool(std::size_t thread_count, std::string name) : name_(std::move(name)) {
-  if (thread_count == 0)
-    thread_count = 1;
-  threads_.reserve(thread_count);
-  for (std::size_t i = 0; i < thread_count; ++i)
-    threads_.emplace_back([this] { work(); });
-}
+WorkerPool::WorkerPool(std::size_t thread_count, std::string name)
+    : name_(std::move(name)), thread_count_(thread_count == 0 ? 1 : thread_count) {}
 
 WorkerPool::~WorkerPool() {
   shutdown(QueuedTasks::Run);
@@ -31,16 +25,19 @@ bool WorkerPool::submit(WorkerTask task) {
     if (stopping_)
       return false;
     queue_.push_back(std::move(task));
+    if (threads_.empty()) {
+      threads_.reserve(thread_count_);
+      for (std::size_t i = 0; i < thread_count_; ++i)
+        threads_.emplace_back([this] { work(); });
+    }
   }
   wake_.notify_one();
   return true;
 }
 
 void WorkerPool::shutdown(QueuedTasks queued) {
-  const auto self = std::this_thread::get_id();
-  for (const auto& thread : threads_)
-    if (thread.get_id() == self)
-      fail_fast("worker pool shut down from one of its own workers");
+  if (is_worker(std::this_thread::get_id()))
+    fail_fast("worker pool shut down from one of its own workers");
 
   std::lock_guard shutting_down(shutdown_mutex_);
   std::deque<WorkerTask> dropped;
@@ -55,8 +52,17 @@ void WorkerPool::shutdown(QueuedTasks queued) {
   wake_.notify_all();
   while (!dropped.empty())
     dropped.pop_front();
+  // No thread starts once stopping_ is set: the list is final.
   for (auto& thread : threads_)
     thread.join();
+}
+
+bool WorkerPool::is_worker(std::thread::id id) {
+  std::lock_guard lock(mutex_);
+  for (const auto& thread : threads_)
+    if (thread.get_id() == id)
+      return true;
+  return false;
 }
 
 void WorkerPool::work() {
@@ -71,17 +77,7 @@ void WorkerPool::work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-#if defined(__cpp_exceptions) || defined(__EXCEPTIONS)
-    try {
-      task();
-    } catch (const std::exception& e) {
-      fail_fast(std::string("worker task threw: ") + e.what());
-    } catch (...) {
-      fail_fast("worker task threw");
-    }
-#else
-    task();
-#endif
+    run_guarded(task);
   }
 }
 

@@ -41,8 +41,9 @@ class WorkerTask {
   std::unique_ptr<Base> impl_;
 };
 
-// A fixed number of threads running submitted tasks in submission order. Tasks must not throw;
-// one that does ends the process.
+// A fixed number of threads running submitted tasks in submission order. The threads start with
+// the first task, so a pool made at start-up runs no thread before it has work. Tasks must not
+// throw; one that does ends the process.
 class WorkerPool {
  public:
   // What shutdown does with tasks still queued.
@@ -65,21 +66,24 @@ class WorkerPool {
   // nothing. Calling it from a worker of this pool ends the process (it would wait for itself).
   void shutdown(QueuedTasks queued);
 
-  std::size_t thread_count() const { return threads_.size(); }
+  // The threads the pool runs once it has started.
+  std::size_t thread_count() const { return thread_count_; }
 
   // One worker per hardware thread, at least one.
   static std::size_t default_thread_count();
 
  private:
   void work();
+  bool is_worker(std::thread::id id);
 
   const std::string name_;
+  const std::size_t thread_count_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<WorkerTask> queue_;
   bool stopping_ = false;
   std::mutex shutdown_mutex_;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // started by the first submit, under `mutex_`
 };
 
 }  // namespace zorvik

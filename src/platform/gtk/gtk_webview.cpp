@@ -142,20 +142,32 @@ class SchemeResponder final : public Responder {
   WebKitURISchemeRequest* request_;
 };
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream)
-    return body;
-  std::uint8_t chunk[16384];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0)
-      break;
-    body.insert(body.end(), chunk, chunk + n);
-  }
-  g_object_unref(stream);
-  return body;
+// The body is read only when the handler asks, and never past its limit.
+BodyReader body_reader(WebKitURISchemeRequest* request) {
+  std::shared_ptr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request),
+                                       [](GInputStream* s) {
+                                         if (s)
+                                           g_object_unref(s);
+                                       });
+  return [stream](std::size_t limit) {
+    BodyRead read;
+    if (!stream)
+      return read;
+    std::uint8_t chunk[16384];
+    for (;;) {
+      GError* error = nullptr;
+      gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
+      if (n < 0) {
+        g_error_free(error);
+        return BodyRead{BodyRead::Status::Unreadable, {}};
+      }
+      if (n == 0)
+        return read;
+      if (read.bytes.size() + static_cast<std::size_t>(n) > limit)
+        return BodyRead{BodyRead::Status::TooLarge, {}};
+      read.bytes.insert(read.bytes.end(), chunk, chunk + n);
+    }
+  };
 }
 
 void append_header(const char* name, const char* value, gpointer data) {
@@ -179,7 +191,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   http.url = webkit_uri_scheme_request_get_uri(request);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
     soup_message_headers_foreach(headers, append_header, &http.headers);
-  http.body = read_body(request);
+  http.body_reader = body_reader(request);
   registration->handler->handle(std::move(http), std::make_unique<SchemeResponder>(request));
 }
 
@@ -190,8 +202,9 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (!state->message_handler || !state->view)
     return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  char* text =
-      jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  if (!jsc_value_is_string(value))
+    return state->message_handler->on_non_string_message(state->evaluator);
+  char* text = jsc_value_to_string(value);
   const char* uri = webkit_web_view_get_uri(state->view);
   state->message_handler->on_message(text ? text : "", uri ? uri : "", state->evaluator);
   g_free(text);

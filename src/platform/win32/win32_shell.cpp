@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "common/system/exception_guard.h"
 #include "common/system/fail_fast.h"
 #include "dpi_awareness.h"
 #include "missing_runtime_dialog.h"
@@ -409,8 +410,18 @@ class Win32Shell final : public WindowShell {
     limit(window.max_width, window.max_height, limits.ptMaxTrackSize);
   }
 
+  // The system calls in from its own frames: nothing may unwind into them.
   static LRESULT CALLBACK window_procedure(HWND handle, UINT message, WPARAM wparam,
                                            LPARAM lparam) {
+    return run_guarded([&] { return window_message(handle, message, wparam, lparam); });
+  }
+
+  static LRESULT CALLBACK message_procedure(HWND handle, UINT message, WPARAM wparam,
+                                            LPARAM lparam) {
+    return run_guarded([&] { return loop_message(handle, message, wparam, lparam); });
+  }
+
+  static LRESULT window_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
       auto* window =
           static_cast<ShellWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
@@ -463,8 +474,7 @@ class Win32Shell final : public WindowShell {
     }
   }
 
-  static LRESULT CALLBACK message_procedure(HWND handle, UINT message, WPARAM wparam,
-                                            LPARAM lparam) {
+  static LRESULT loop_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE)
       SetWindowLongPtrW(
           handle, GWLP_USERDATA,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
@@ -36,6 +37,24 @@ TEST(WorkerPool, RunsEveryTaskSubmittedFromManyThreadsOnItsWorkers) {
   EXPECT_EQ(runs.load(), 4 * per_thread);
   EXPECT_FALSE(worker_ids.contains(std::this_thread::get_id()));
   EXPECT_LE(worker_ids.size(), 4u);
+}
+
+std::size_t threads_in_process() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+TEST(WorkerPool, StartsItsThreadsWithTheFirstTask) {
+  const std::size_t before = threads_in_process();
+  WorkerPool pool(3);
+  EXPECT_EQ(pool.thread_count(), 3u);
+  EXPECT_EQ(threads_in_process(), before);
+  std::promise<void> ran;
+  ASSERT_TRUE(pool.submit([&] { ran.set_value(); }));
+  ran.get_future().wait();
+  EXPECT_EQ(threads_in_process(), before + 3);
 }
 
 TEST(WorkerPool, OneWorkerRunsTasksInSubmissionOrderAndTakesMoveOnlyTasks) {

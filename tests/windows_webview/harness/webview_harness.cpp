@@ -4,6 +4,7 @@
 // standard output, one per line.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ class EchoScheme final : public SchemeHandler {
  public:
   explicit EchoScheme(std::string content_type) : content_type_(std::move(content_type)) {}
   void handle(HttpRequest request, ResponderPtr responder) override {
+    request.body = request.take_body(SIZE_MAX).bytes;  // on the UI thread, as the backend asks
     std::thread([request = std::move(request), responder = std::move(responder),
                  type = content_type_]() mutable {
       HttpResponse response;

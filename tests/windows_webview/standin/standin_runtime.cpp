@@ -486,6 +486,7 @@ const VTable& args_table() {
 struct MessageArgs : Fake {
   std::string text;
   bool is_string = true;
+  bool lone_surrogate = false;  // the text ends in an unpaired high surrogate
 };
 HRESULT STDMETHODCALLTYPE message_source(MessageArgs*, LPWSTR* out) {
   *out = co_string(runtime().source);
@@ -496,7 +497,11 @@ HRESULT STDMETHODCALLTYPE message_as_string(MessageArgs* self, LPWSTR* out) {
     *out = nullptr;
     return E_INVALIDARG;
   }
-  *out = co_string(self->text);
+  std::wstring wide = widen(self->text);
+  if (self->lone_surrogate)
+    wide += static_cast<wchar_t>(0xD800);
+  *out = static_cast<wchar_t*>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+  std::memcpy(*out, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
   return S_OK;
 }
 const VTable& message_args_table() {
@@ -1088,10 +1093,15 @@ void run_next_action() {
   } else if (kind == "report-headers") {
     page_reads_headers(std::stoi(f.at(1)));
     post(run_next_action);
-  } else if (kind == "message") {
+  } else if (kind == "message" || kind == "message-not-string" ||
+             kind == "message-lone-surrogate") {
+    // A page's postMessage: a text, a value that is not a string, or a text with a lone
+    // surrogate at its end.
     auto* args = make_fake<MessageArgs>(
         message_args_table(), "ICoreWebView2WebMessageReceivedEventArgs", {kIidMessageArgs});
     args->text = f.size() > 1 ? substitute(f[1]) : "";
+    args->is_string = kind != "message-not-string";
+    args->lone_surrogate = kind == "message-lone-surrogate";
     record({"message", args->text});
     if (rt.message_handler)
       call_slot(rt.message_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));

@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+#include "common/system/exception_guard.h"
+
 namespace zorvik::webview2 {
 
 inline constexpr GUID kIidUnknown = {
@@ -103,7 +105,10 @@ class Handler final : public ComObject<Interface, Iid> {
   static ComRef<Interface> make(Function fn) {
     return ComRef<Interface>::adopt(new Handler(std::move(fn)));
   }
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
+  // The runtime calls in from its own frames: nothing may unwind into them.
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    return run_guarded([&] { return fn_(args...); });
+  }
 
  private:
   explicit Handler(Function fn) : fn_(std::move(fn)) {}

@@ -40,6 +40,19 @@ bool utf16_to_utf8(const wchar_t* text, std::string& out) {
                              nullptr) == n;
 }
 
+std::string utf16_to_utf8_lossy(const wchar_t* text) {
+  std::string out;
+  if (text == nullptr || *text == L'\0')
+    return out;
+  int length = static_cast<int>(std::wcslen(text));
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (n <= 0)
+    return out;
+  out.resize(static_cast<size_t>(n));
+  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
 std::wstring utf8_to_utf16(const std::string& text) {
   if (text.empty())
     return {};

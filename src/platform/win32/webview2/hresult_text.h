@@ -11,6 +11,8 @@ std::string webview2_error_text(HRESULT hr);
 
 // UTF-8 <-> UTF-16. utf16_to_utf8 fails on text that is not well formed (a lone surrogate).
 bool utf16_to_utf8(const wchar_t* text, std::string& out);
+// Never fails: a lone surrogate becomes U+FFFD.
+std::string utf16_to_utf8_lossy(const wchar_t* text);
 std::wstring utf8_to_utf16(const std::string& text);
 
 }  // namespace zorvik::webview2

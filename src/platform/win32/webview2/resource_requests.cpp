@@ -17,19 +17,26 @@ bool take_string(HRESULT hr, LPWSTR raw, std::string& out) {
   return ok;
 }
 
-bool read_stream(IStream* stream, std::vector<std::uint8_t>& out) {
-  out.clear();
+// Reads the request's content when the handler asks for it, and never past the limit: a size
+// the stream states refuses the body unread.
+BodyRead read_stream(IStream* stream, std::size_t limit) {
+  BodyRead read;
   if (stream == nullptr)
-    return true;
+    return read;
+  STATSTG stat{};
+  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart > limit)
+    return {BodyRead::Status::TooLarge, {}};
   std::uint8_t chunk[64 * 1024];
   for (;;) {
     ULONG got = 0;
     HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
     if (FAILED(hr))
-      return false;
-    out.insert(out.end(), chunk, chunk + got);
+      return {BodyRead::Status::Unreadable, {}};
+    if (read.bytes.size() + got > limit)
+      return {BodyRead::Status::TooLarge, {}};
+    read.bytes.insert(read.bytes.end(), chunk, chunk + got);
     if (got == 0 || hr == S_FALSE)
-      return true;
+      return read;
   }
 }
 
@@ -162,8 +169,7 @@ std::optional<HttpRequest> read_request(ICoreWebView2WebResourceRequest* request
   ComRef<IStream> content;
   if (FAILED(request->get_Content(content.put())))
     return std::nullopt;
-  if (!read_stream(content.get(), out.body))
-    return std::nullopt;
+  out.body_reader = [content](std::size_t limit) { return read_stream(content.get(), limit); };
   return out;
 }
 

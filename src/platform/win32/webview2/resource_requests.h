@@ -21,7 +21,8 @@ std::string rewrite_to_scheme(std::string url, const std::string& prefix,
                               const std::string& scheme);
 
 // Reads an intercepted request; empty when any part is unreadable (a failing call, text that is
-// not well-formed UTF-16, a broken body stream).
+// not well-formed UTF-16). The body is left to the request's reader, which the handler calls on
+// the UI thread or not at all; it reports a broken stream.
 std::optional<HttpRequest> read_request(ICoreWebView2WebResourceRequest* request);
 
 // Answers one intercepted request through its deferral, on the UI thread, from whatever thread

@@ -1,5 +1,7 @@
 #include "platform/win32/webview2/ui_thread_poster.h"
 
+#include "common/system/exception_guard.h"
+
 namespace zorvik::webview2 {
 namespace {
 
@@ -14,7 +16,7 @@ LRESULT CALLBACK poster_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == task_message() && msg != 0) {
     std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
     if (task && *task)
-      (*task)();
+      run_guarded(*task);  // nothing may unwind into the system's frames
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);

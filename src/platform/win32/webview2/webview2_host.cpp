@@ -197,17 +197,23 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
   void message_received(ICoreWebView2WebMessageReceivedEventArgs* args) {
     if (!setup.message_handler || !webview)
       return;
+    std::shared_ptr<PageMessageHandler> handler = setup.message_handler;
     LPWSTR raw = nullptr;
     HRESULT hr = args->TryGetWebMessageAsString(&raw);
-    std::string text;
-    if (!take_string(hr, raw, text))
-      return;  // not a string, or not well-formed
+    if (FAILED(hr)) {
+      if (raw)
+        CoTaskMemFree(raw);
+      return handler->on_non_string_message(evaluator);
+    }
+    // A lone surrogate becomes U+FFFD, as WebKitGTK hands such a text over.
+    std::string text = utf16_to_utf8_lossy(raw);
+    if (raw)
+      CoTaskMemFree(raw);
     raw = nullptr;
     hr = webview->get_Source(&raw);
     std::string caller;
     if (!take_string(hr, raw, caller))
       caller.clear();
-    std::shared_ptr<PageMessageHandler> handler = setup.message_handler;
     handler->on_message(text, caller, evaluator);
   }
 
