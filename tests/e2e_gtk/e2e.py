@@ -481,8 +481,8 @@ def case_product(ctx):
     raw = r["raw"]
     check(raw["get"] == {"status": 405, "type": "text/plain",
                          "body": "only POST and OPTIONS are allowed"}, f"GET: {raw['get']}")
-    check(raw["text"] == {"status": 500, "type": "text/plain",
-                          "body": "content type text/plain is not implemented"}, f"text: {raw['text']}")
+    # A wrong key: no answer at all, even for a body type the bridge would refuse.
+    check(raw["text"] == {"error": "timeout"}, f"text without the key: {raw['text']}")
     check(raw["letter"] == {"status": 500, "type": "text/plain",
                             "body": "Orvane callback header value must be a numeric string"},
           f"callback with a letter: {raw['letter']}")
