@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "window/data_folder.h"
@@ -66,19 +67,19 @@ TEST(BrowserArguments, ProxySwitchFollowsTheProxyKind) {
 }
 
 TEST(DataFolder, FollowsTheDataDirectoryRules) {
-  const fs::path local = "/home/user/AppData/Local";
+  const std::string local = "/home/user/AppData/Local";
   struct Case {
     std::optional<std::string> data_directory;
-    fs::path expected;
+    std::string expected;
   };
   const Case cases[] = {
-      {std::nullopt, local / "site.quorin.desktop"},
-      {"cache", local / "cache"},
-      {"deep/er", local / "deep/er"},
-      {"/elsewhere/data", local / "site.quorin.desktop"},  // absolute outside: dropped
+      {std::nullopt, local + "/site.quorin.desktop"},
+      {"cache", local + "/cache"},
+      {"deep/er", local + "/deep/er"},
+      {"/elsewhere/data", local + "/site.quorin.desktop"},  // absolute outside: dropped
       {"/home/user/AppData/Local/inside", "/home/user/AppData/Local/inside"},
-      {"../escape", local / "site.quorin.desktop"},  // ".." leaves the folder: dropped
-      {"a/../../escape", local / "site.quorin.desktop"},
+      {"../escape", local + "/site.quorin.desktop"},  // ".." leaves the folder: dropped
+      {"a/../../escape", local + "/site.quorin.desktop"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data_directory.value_or("<absent>"));
@@ -109,16 +110,16 @@ class DataFolderCreation : public ::testing::Test {
 
 TEST_F(DataFolderCreation, CreatesParentsAndReusesAnExistingFolder) {
   const fs::path folder = root_ / "Local" / "site.quorin.desktop";
-  ASSERT_TRUE(create_data_folder(folder));
+  ASSERT_TRUE(create_data_folder(folder.string()));
   EXPECT_TRUE(fs::is_directory(folder));
   std::ofstream(folder / "Cookies") << "kept";
-  ASSERT_TRUE(create_data_folder(folder));
+  ASSERT_TRUE(create_data_folder(folder.string()));
   EXPECT_TRUE(fs::exists(folder / "Cookies"));
 }
 
 TEST_F(DataFolderCreation, AFileInTheWayIsTheFileSystemsError) {
   std::ofstream(root_ / "Local") << "not a folder";
-  auto made = create_data_folder(root_ / "Local" / "site.quorin.desktop");
+  auto made = create_data_folder((root_ / "Local" / "site.quorin.desktop").string());
   ASSERT_FALSE(made);
   EXPECT_FALSE(made.error().message.empty());
 }
