@@ -27,5 +27,4 @@ struct WebViewEnvironmentOptions {
 // when the proxy is neither an http nor a SOCKS5 address.
 Expected<std::string> browser_arguments(const WindowSpec& spec);
 
-
 }  // namespace zorvik
