@@ -130,8 +130,8 @@ def start_installed_program(exe):
         f.write('message\t"installed"\t8000\nquit\n')
     env = dict(WINE.env, ZORVIK_STANDIN_SCENARIO="Z:" + scenario,
                ZORVIK_STANDIN_RECORD="Z:" + os.path.join(ARGS.work, "record.txt"))
-    WINE.reg(["add", "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + STABLE, "/v", "EBWebView",
-              "/t", "REG_SZ", "/d", "C:\\" + "\\".join(parts), "/f", "/reg:32"])
+    key = "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + STABLE
+    WINE.reg(["add", key, "/v", "EBWebView", "/t", "REG_SZ", "/d", "C:\\" + "\\".join(parts), "/f", "/reg:32"])
     proc = subprocess.Popen(["wine", exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         seen = wait_for(lambda: WINE.windows_named("Zorvik"), 60, "the installed program's window")
@@ -139,6 +139,8 @@ def start_installed_program(exe):
     finally:
         if proc.poll() is None:
             proc.kill()
+        # The runtime-check cases that follow start from a machine without a registered runtime.
+        WINE.reg(["delete", key, "/f", "/reg:32"])
     return seen, status, proc.stderr.read().decode("utf-8", "replace")
 
 
