@@ -506,6 +506,24 @@ def case_product_page(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
+def web_processes(session):
+    """Pids of the WebKit web processes of this run (comm is cut to 15 characters)."""
+    return [int(p.split()[0]) for p in session.leftovers() if p.split()[1].startswith("WebKitWebProces")]
+
+
+def case_product_crash(ctx):
+    """Killing the web process of the running program brings the page back by itself."""
+    s, wid, _ = start_product(ctx)
+    victims = web_processes(s)
+    check(victims, f"no web process found among {s.leftovers()}")
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    ctx.stand_in.wait_report("product", 60)
+    check(s.proc.poll() is None, "the program ended with its web process")
+    check("the web process ended; the page is reloaded" in s.stderr(), "the reload was not said")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
 class Context:
     def __init__(self, args):
         self.shell, self.harness, self.port = args.shell, args.harness, args.port
@@ -561,7 +579,7 @@ class Context:
 
 
 CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
-         "product": case_product, "product_page": case_product_page}
+         "product": case_product, "product_page": case_product_page, "product_crash": case_product_crash}
 
 
 def main():

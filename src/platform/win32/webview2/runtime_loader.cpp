@@ -73,7 +73,7 @@ class LoaderDll final : public RuntimeLoader {
     if (FAILED(load_error_))
       return load_error_;
     return create_(browser_folder.empty() ? nullptr : browser_folder.c_str(),
-                   user_data_folder.c_str(), options, handler);
+                   user_data_folder.empty() ? nullptr : user_data_folder.c_str(), options, handler);
   }
 
  private:

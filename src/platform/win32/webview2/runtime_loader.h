@@ -22,7 +22,8 @@ class RuntimeLoader {
   virtual Expected<std::wstring> available_runtime_version() = 0;
 
   // Starts environment creation. An empty `browser_folder` lets the loader pick the installed
-  // runtime (honouring its override variables and policies); `user_data_folder` may be empty.
+  // runtime (honouring its override variables and policies); an empty `user_data_folder` is
+  // passed as none, so that the runtime applies its own default.
   // The handler is called later on this thread unless the returned HRESULT is a failure.
   virtual HRESULT create_environment(
       const std::wstring& browser_folder, const std::wstring& user_data_folder,
