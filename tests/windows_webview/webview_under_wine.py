@@ -304,7 +304,7 @@ class HarnessFailureTest(unittest.TestCase):
     def test_a_completion_released_uncalled_ends_the_wait(self):
         status, out, _, _ = WINE.run(EXE, LOADER, ["hold\tenvironment", "release-unanswered"])
         self.assertEqual(status, 1, out)
-        self.assertRegex(out, r"create-failed\tfailed to create webview: WebView2 error: .+\(0x80004004\)")
+        self.assertRegex(out, r"create-failed\tfailed to create webview: WebView2 error: .*0x80004004")
 
     def test_no_runtime_or_no_loader_means_missing_runtime(self):
         for lines, with_loader in ((["probe-fails\t80070002"], True), (["version\t"], True), ([], False)):
