@@ -1,6 +1,8 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h: IDropTarget.
+#include <ole2.h>
 
 #include <functional>
 #include <vector>
