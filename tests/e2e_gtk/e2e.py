@@ -557,6 +557,8 @@ def case_records(ctx):
         request_close(ctx.display.name, wids[label])
     status = s.wait(30)
     check(status == 0, f"exit status {status} after closing the windows")
+
+
 def dark_pixels(path, box, colour=(0x17, 0x21, 0x25)):
     """How many pixels inside box (x, y, w, h) of a screenshot have exactly `colour`."""
     x, y, w, h = box
@@ -629,6 +631,24 @@ def case_wayland(ctx):
         compositor.wait(10)
 
 
+def web_processes(session):
+    """Pids of the WebKit web processes of this run (comm is cut to 15 characters)."""
+    return [int(p.split()[0]) for p in session.leftovers() if p.split()[1].startswith("WebKitWebProces")]
+
+
+def case_product_crash(ctx):
+    """Killing the web process of the running program brings the page back by itself."""
+    s, wid, _ = start_product(ctx)
+    victims = web_processes(s)
+    check(victims, f"no web process found among {s.leftovers()}")
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    ctx.stand_in.wait_report("product", 60)
+    check(s.proc.poll() is None, "the program ended with its web process")
+    check("the web process ended; the page is reloaded" in s.stderr(), "the reload was not said")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
 class Context:
     def __init__(self, args):
         self.shell, self.harness, self.port = args.shell, args.harness, args.port
@@ -690,7 +710,8 @@ class Context:
 
 CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
          "product": case_product, "product_page": case_product_page,
-         "product_offline": case_product_offline, "wayland": case_wayland, "records": case_records}
+         "product_offline": case_product_offline, "product_crash": case_product_crash,
+         "wayland": case_wayland, "records": case_records}
 
 
 def main():

@@ -309,6 +309,81 @@ class EscapedExceptionTest(unittest.TestCase):
                                  r":\d+:\d+: " + message + "$")
 
 
+def index_of(records, *record):
+    return [i for i, r in enumerate(records) if r[:len(record)] == list(record)]
+
+
+class HarnessTimingTest(unittest.TestCase):
+    """What real timing brings: a withheld body, focus, a late drop target, failed processes."""
+
+    @classmethod
+    def setUpClass(cls):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+            scenario_line("withheld-request", "POST", "http://ipc.localhost/x", IPC_HEADERS, '{"a":1}'),
+            scenario_line("refocus"),
+            scenario_line("late-drop-target"),
+            scenario_line("drop", "C:\\late.txt"),
+            scenario_line("request", "GET", "http://orvane.localhost/slow", "", "", "0"),
+            scenario_line("process-failed", "1"),
+            scenario_line("request", "GET", "http://orvane.localhost/after-reload", "", ""),
+            scenario_line("process-failed", "0"),
+            scenario_line("request", "POST", "http://ipc.localhost/again", IPC_HEADERS, '{"b":2}'),
+            scenario_line("message", '"again"'),
+            scenario_line("process-failed", "4"),
+            scenario_line("quit"),
+        ])
+
+    def test_withheld_body_is_refused_so_the_page_falls_back(self):
+        # No allow-origin header: the page's fetch fails and it posts the call as a message.
+        self.assertEqual(response(self.records, 0)[2:], ["400", "Bad Request", "", "<no body>"])
+
+    def test_focus_at_creation_and_after_reactivation(self):
+        focus = index_of(self.records, "controller", "MoveFocus", "0")
+        self.assertLess(focus[0], index_of(self.records, "navigate")[0])
+        self.assertEqual(of_kind(self.records, "window-reactivated"), [["yes"]])
+        self.assertTrue(any(i > index_of(self.records, "window-reactivated")[0] for i in focus), focus)
+
+    def test_late_drop_target_never_receives_a_drop(self):
+        self.assertIn(["AllowExternalDrop", "0"], of_kind(self.records, "controller"))
+        self.assertEqual(of_kind(self.records, "late-drop-target"), [["registered"]])
+        self.assertEqual(of_kind(self.records, "page-saw-drag"), [])
+        self.assertEqual(of_kind(self.records, "drag-finished"), [["dropped", "effect=1"]])
+        drops = [line.split("\t") for line in self.out.splitlines() if line.startswith("file-drop\tdrop")]
+        self.assertEqual([d[3:] for d in drops], [["C:\\late.txt"]])
+
+    def test_renderer_failure_reloads_and_answers_what_was_pending(self):
+        self.assertEqual(of_kind(self.records, "reload"), [[]])
+        slow = [r for r in self.records if r[0] == "response" and r[1] == "1"]
+        self.assertEqual([r[2:4] for r in slow], [["503", "Service Unavailable"]])
+        self.assertEqual(response(self.records, 2)[2], "200")
+        self.assertEqual(of_kind(self.records, "deferral-completed-twice"), [])
+
+    def test_browser_failure_makes_the_web_view_again_in_the_same_window(self):
+        self.assertEqual(len(of_kind(self.records, "environment")), 2)
+        parents = of_kind(self.records, "controller-parent")
+        self.assertEqual(len(parents), 2)
+        self.assertEqual(parents[0], parents[1])
+        self.assertEqual(of_kind(self.records, "navigate"), [["https://quorin.site/vantor/"]] * 2)
+        scripts = [s[1] for s in of_kind(self.records, "script")]
+        self.assertEqual(scripts[3:], scripts[:3])
+        self.assertEqual(len(of_kind(self.records, "filter")), 4)
+        again = response(self.records, 3)
+        self.assertEqual(again[2], "200")
+        self.assertTrue(again[5].startswith("POST ipc://localhost/again\n"), again[5])
+        self.assertIn(["reply(\"again\", 'https://quorin.site/vantor/')"], of_kind(self.records, "execute-script"))
+        self.assertEqual(of_kind(self.records, "page-not-back"), [])
+
+    def test_other_failures_are_ignored_and_nothing_lands_on_a_dead_host(self):
+        self.assertEqual(of_kind(self.records, "process-failed"), [["1"], ["0"], ["4"]])
+        self.assertEqual(len(of_kind(self.records, "reload")), 1)
+        self.assertEqual(len(of_kind(self.records, "environment")), 2)
+        for kind in ("unexpected-call", "call-on-destroyed-host", "wrong-thread"):
+            self.assertEqual(of_kind(self.records, kind), [], kind)
+        self.assertEqual(self.status, 0, self.err)
+
+
 class HarnessFailureTest(unittest.TestCase):
     def setUp(self):
         WINE.reset_runtimes()
@@ -327,10 +402,21 @@ class HarnessFailureTest(unittest.TestCase):
         self.assertEqual(len(environment(records)), 2)
 
     def test_older_runtime_gets_the_frame_limited_filters(self):
-        status, out, _, records = WINE.run(EXE, ["older-runtime", "quit"])
+        # Runtime 120 (SDK 1.0.2210.55): before ICoreWebView2_22 and ICoreWebView2Settings9.
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", "120.0.2210.55", STANDIN)
+        status, out, _, records = WINE.run(EXE, ["quit"])
         self.assertEqual(status, 0, out)
         self.assertEqual(of_kind(records, "filter"), [["http://orvane.*", "0", "main-frame-only"],
                                                       ["http://ipc.*", "0", "main-frame-only"]])
+        settings = [name for name, _ in of_kind(records, "setting")]
+        self.assertIn("IsSwipeNavigationEnabled", settings)
+        self.assertNotIn("IsNonClientRegionSupportEnabled", settings)
+
+    def test_a_completion_released_uncalled_ends_the_wait(self):
+        status, out, _, _ = WINE.run(EXE, ["hold\tenvironment", "release-unanswered"])
+        self.assertEqual(status, 1, out)
+        self.assertRegex(out, r"create-failed\tfailed to create webview: WebView2 error: .*0x80004004")
 
     def test_nothing_registered_means_no_runtime(self):
         WINE.reset_runtimes()
@@ -667,7 +753,7 @@ def main():
             return SKIP
         print("missing " + EXE + ": build the mingw preset first")
         return 1
-    suites = {"harness": [HarnessTest, HarnessFailureTest, EscapedExceptionTest],
+    suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
               "app": [AppTest, AppFailureTest, RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")

@@ -15,6 +15,17 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_well_formed_header(const HttpHeader& header) {
+  auto breaks_line = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+  for (char c : header.name)
+    if (breaks_line(c) || c == ':')
+      return false;
+  for (char c : header.value)
+    if (breaks_line(c))
+      return false;
+  return !header.name.empty();
+}
+
 const std::string* HttpRequest::header(std::string_view name) const {
   for (const auto& h : headers)
     if (ascii_iequals(h.name, name))
@@ -35,6 +46,8 @@ BodyRead HttpRequest::take_body(std::size_t limit) {
 std::string HttpResponse::header_block() const {
   std::string block;
   for (const auto& h : headers) {
+    if (!is_well_formed_header(h))
+      continue;
     block += h.name;
     block += ": ";
     block += h.value;

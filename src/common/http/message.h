@@ -56,7 +56,8 @@ struct HttpResponse {
   std::vector<HttpHeader> headers;
   std::vector<std::uint8_t> body;
 
-  // One line per header, "name: value", each ended by a line feed.
+  // One line per header, "name: value", each ended by a line feed. A header that
+  // is_well_formed_header refuses is left out: a line break in it would start a header of its own.
   std::string header_block() const;
 };
 
@@ -79,5 +80,9 @@ class SchemeHandler {
 };
 
 bool ascii_iequals(std::string_view a, std::string_view b);
+
+// False for a header that cannot travel as one line: an empty name, or a CR, LF or NUL anywhere,
+// or a colon in the name.
+bool is_well_formed_header(const HttpHeader& header);
 
 }  // namespace zorvik

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "common/system/file_path.h"
 #include "platform/gtk/offline_page.h"
 #include "window/data_folder.h"
+#include "window/recovery_backoff.h"
 #include "window/webview_settings.h"
 
 namespace zorvik::gtk {
@@ -63,6 +65,8 @@ struct ViewState {
   WebKitWebView* view = nullptr;
   DropState drop;
   guint leave_source = 0;
+  RecoveryBackoff backoff;
+  guint reload_source = 0;
 
   const SchemeRegistration* scheme(std::string_view name) const {
     for (const auto& s : schemes)
@@ -105,6 +109,8 @@ gboolean finish_on_ui_thread(gpointer data) {
   webkit_uri_scheme_response_set_status(response, r.status, reason);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& h : r.headers) {
+    if (!is_well_formed_header(h))
+      continue;  // as the Windows header block does
     soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
     if (ascii_iequals(h.name, "Content-Type"))
       webkit_uri_scheme_response_set_content_type(response, h.value.c_str());
@@ -228,7 +234,31 @@ void on_view_destroy(GtkWidget* widget, gpointer) {
   if (state->leave_source)
     g_source_remove(state->leave_source);
   state->leave_source = 0;
+  if (state->reload_source)
+    g_source_remove(state->reload_source);
+  state->reload_source = 0;
   state->view = nullptr;
+}
+
+gboolean reload_page(gpointer data) {
+  auto* state = static_cast<ViewState*>(data);
+  state->reload_source = 0;
+  if (state->view)
+    webkit_web_view_reload(state->view);
+  return G_SOURCE_REMOVE;
+}
+
+// The web process died (crash, memory limit, killed): the page is blank until it is loaded
+// again in a new one. Scheme requests of the dead page still end through their responders.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* state = static_cast<ViewState*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || state->reload_source || !state->view)
+    return;
+  std::fprintf(stderr, "web view %s: the web process ended; the page is reloaded\n",
+               state->label.c_str());
+  auto delay = state->backoff.next_delay(RecoveryBackoff::Clock::now());
+  state->reload_source = g_timeout_add(static_cast<guint>(delay.count()), reload_page, state);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -585,6 +615,7 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
   g_signal_connect(view, "close", G_CALLBACK(on_page_close), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu),
                    GINT_TO_POINTER(applied.context_menus ? 1 : 0));
   show_offline_page_on_failure(view, setup.start_url, spec.title);

@@ -4,6 +4,7 @@
 // standard output, one per line.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -43,6 +44,8 @@ class EchoScheme final : public SchemeHandler {
         response.body.assign(echo.begin(), echo.end());
       if (request.url.find("/silent") != std::string::npos)
         return;  // never answered
+      if (request.url.find("/slow") != std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
       responder->respond(std::move(response));
     }).detach();
   }

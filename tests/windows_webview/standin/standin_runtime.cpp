@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -237,6 +238,27 @@ constexpr GUID kIidSettings[] = {
     {0x9E6B0E8F, 0x86AD, 0x4E81, {0x81, 0x47, 0xA9, 0xB5, 0xED, 0xB6, 0x86, 0x50}},
     {0x0528A73B, 0xE92D, 0x49F4, {0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA, 0xA3, 0x7D}},
 };
+constexpr GUID kIidController3 = {
+    0xF9614724, 0x5D2B, 0x41DC, {0xAE, 0xF7, 0x73, 0xD6, 0x2B, 0x51, 0x54, 0x3B}};
+constexpr GUID kIidController4 = {
+    0x97D418D5, 0xA426, 0x4E49, {0xA1, 0x51, 0xE1, 0xA1, 0x0F, 0x32, 0x7D, 0x9E}};
+constexpr GUID kIidProcessFailedArgs = {
+    0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
+
+// The build number (third part) of the SDK that brought each interface: a runtime of that build
+// or later has it. Follows Microsoft's release history, so an "older runtime" is one that existed.
+struct Since {
+  GUID iid;
+  int build;
+};
+constexpr Since kSettingsSince[] = {
+    {kIidSettings[0], 0},    {kIidSettings[1], 864},  {kIidSettings[2], 864},
+    {kIidSettings[3], 902},  {kIidSettings[4], 902},  {kIidSettings[5], 992},
+    {kIidSettings[6], 1185}, {kIidSettings[7], 1722}, {kIidSettings[8], 2420}};
+constexpr Since kControllerSince[] = {
+    {kIidController, 0}, {kIidController2, 774}, {kIidController3, 774}, {kIidController4, 1185}};
+constexpr Since kWebViewSince[] = {{kIidWebView, 0}, {kIidWebView22, 2365}};
+
 constexpr GUID kIidArgs = {
     0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
 constexpr GUID kIidRequest = {
@@ -277,7 +299,12 @@ struct Runtime {
   std::vector<std::pair<int, std::string>> answers;  // request id, status and header block
   HRESULT environment_error = S_OK;
   int environment_failures_left = -1;  // -1: every creation fails with environment_error
-  bool older_runtime = false;          // no ICoreWebView2_22
+  // Completions held back until the scenario says "complete" (or "release-unanswered").
+  bool hold_environment = false;
+  bool hold_controller = false;
+  std::function<void()> held_completion;
+  std::function<void()> held_release;
+  bool queue_started = false;
   std::string invoke_key;
   std::string source;
   HWND parent = nullptr;
@@ -290,17 +317,49 @@ struct Runtime {
   void* message_handler = nullptr;
   void* close_handler = nullptr;
   void* new_window_handler = nullptr;
+  void* process_failed_handler = nullptr;
   // the action in progress
   bool waiting = false;
   DWORD wait_until = 0;
   int waiting_request = -1;
   bool request_answered = false;
+  bool waiting_for_page = false;  // until the page is navigated or reloaded again
+  bool page_back = false;
+  HWND late_window = nullptr;
+  void* late_target = nullptr;
+  bool waiting_for_takeover = false;
+  int environments = 0;
 };
 
 Runtime& runtime() {
   static Runtime instance;
   return instance;
 }
+
+std::string runtime_folder();
+
+// The third part of the version this runtime is laid out as, e.g. 3650 for a version folder
+// "143.0.3650.58". A folder not named as a version (a fixed one) is taken as the newest.
+int runtime_build() {
+  std::string folder = runtime_folder();
+  std::vector<std::string> parts = split(folder.substr(folder.find_last_of('\\') + 1), '.');
+  if (parts.size() != 4 || parts[2].empty() ||
+      parts[2].find_first_not_of("0123456789") != std::string::npos)
+    return INT_MAX;
+  return std::atoi(parts[2].c_str());
+}
+
+template <size_t N>
+std::vector<GUID> interfaces_of(const Since (&table)[N]) {
+  std::vector<GUID> out;
+  for (const Since& entry : table)
+    if (runtime_build() >= entry.build)
+      out.push_back(entry.iid);
+  return out;
+}
+
+// Starts the scenario's actions once, at the first navigation or the first held completion.
+void start_queue();
 
 // The runtime's objects are single-threaded: every call must come from the UI thread.
 DWORD ui_thread = 0;
@@ -326,6 +385,7 @@ struct Request : Fake {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool unreadable = false;
+  bool withheld = false;  // the runtime hands over no body stream, as for some binary bodies
 };
 struct Response : Fake {
   int status = 0;
@@ -390,9 +450,10 @@ HRESULT STDMETHODCALLTYPE request_method(Request* self, LPWSTR* out) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE request_content(Request* self, IStream** out) {
-  *out = self->body.empty() ? nullptr
-                            : SHCreateMemStream(reinterpret_cast<const BYTE*>(self->body.data()),
-                                                static_cast<UINT>(self->body.size()));
+  *out = self->body.empty() || self->withheld
+             ? nullptr
+             : SHCreateMemStream(reinterpret_cast<const BYTE*>(self->body.data()),
+                                 static_cast<UINT>(self->body.size()));
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE request_headers(Request* self, void** out) {
@@ -589,8 +650,7 @@ struct WebView : Fake {};
 WebView* the_webview = nullptr;
 
 HRESULT STDMETHODCALLTYPE webview_settings(WebView*, void** out) {
-  *out = make_fake<Fake>(settings_table(), "ICoreWebView2Settings",
-                         std::vector<GUID>(std::begin(kIidSettings), std::end(kIidSettings)));
+  *out = make_fake<Fake>(settings_table(), "ICoreWebView2Settings", interfaces_of(kSettingsSince));
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_source(WebView*, LPWSTR* out) {
@@ -600,7 +660,13 @@ HRESULT STDMETHODCALLTYPE webview_source(WebView*, LPWSTR* out) {
 HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
   record({"navigate", narrow(uri)});
   runtime().source = narrow(uri);
-  post(run_next_action);
+  runtime().page_back = true;
+  start_queue();
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_reload(WebView*) {
+  record({"reload"});
+  runtime().page_back = true;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* handler) {
@@ -657,6 +723,9 @@ HRESULT STDMETHODCALLTYPE webview_add_resource(WebView*, void* h, EventRegistrat
 HRESULT STDMETHODCALLTYPE webview_add_close(WebView*, void* h, EventRegistrationToken* t) {
   return keep_handler(runtime().close_handler, h, t, "WindowCloseRequested");
 }
+HRESULT STDMETHODCALLTYPE webview_add_process_failed(WebView*, void* h, EventRegistrationToken* t) {
+  return keep_handler(runtime().process_failed_handler, h, t, "ProcessFailed");
+}
 HRESULT STDMETHODCALLTYPE webview_filter(WebView*, LPCWSTR uri, INT32 context) {
   record({"filter", narrow(uri), std::to_string(context), "main-frame-only"});
   return S_OK;
@@ -672,6 +741,8 @@ const VTable& webview_table() {
                         .set(3, webview_settings)
                         .set(4, webview_source)
                         .set(5, webview_navigate)
+                        .set(25, webview_add_process_failed)
+                        .set(31, webview_reload)
                         .set(27, webview_add_script)
                         .set(29, webview_execute)
                         .set(34, webview_add_message)
@@ -687,11 +758,19 @@ const VTable& webview_table() {
 
 struct Controller : Fake {};
 
+// Nothing but Close may be asked of a controller whose host window is gone.
+void check_host(const char* call) {
+  if (!IsWindow(runtime().parent))
+    record({"call-on-destroyed-host", call});
+}
+
 HRESULT STDMETHODCALLTYPE controller_visible(Controller*, BOOL visible) {
+  check_host("put_IsVisible");
   record({"controller", "IsVisible", std::to_string(visible)});
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_bounds(Controller*, RECT bounds) {
+  check_host("put_Bounds");
   record({"controller", "Bounds",
           std::to_string(bounds.right - bounds.left) + "x" +
               std::to_string(bounds.bottom - bounds.top)});
@@ -704,7 +783,18 @@ HRESULT STDMETHODCALLTYPE controller_close(Controller*) {
   record({"controller", "Close"});
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, INT32 reason) {
+  check_host("MoveFocus");
+  record({"controller", "MoveFocus", std::to_string(reason)});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_allow_external_drop(Controller*, BOOL allow) {
+  check_host("put_AllowExternalDrop");
+  record({"controller", "AllowExternalDrop", std::to_string(allow)});
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE controller_webview(Controller*, void** out) {
+  check_host("get_CoreWebView2");
   ++the_webview->refs;
   *out = the_webview;
   return S_OK;
@@ -720,12 +810,14 @@ HRESULT STDMETHODCALLTYPE controller_background(Controller*, Colour colour) {
   return S_OK;
 }
 const VTable& controller_table() {
-  static VTable t = VTable(28)
+  static VTable t = VTable(38)
                         .set(27, controller_background)
                         .set(4, controller_visible)
                         .set(6, controller_bounds)
+                        .set(12, controller_move_focus)
                         .set(24, controller_close)
-                        .set(25, controller_webview);
+                        .set(25, controller_webview)
+                        .set(37, controller_allow_external_drop);
   return t;
 }
 
@@ -770,8 +862,12 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
   Runtime& rt = runtime();
   wchar_t cls[128] = L"";
   GetClassNameW(parent, cls, 128);
+  if (!IsWindow(parent))
+    record({"call-on-destroyed-host", "CreateCoreWebView2Controller"});
   record({"create-controller", narrow(cls),
           GetAncestor(parent, GA_ROOT) != parent ? "child" : "top-level"});
+  record(
+      {"controller-parent", hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(parent)))});
   rt.parent = parent;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -789,13 +885,25 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
   if (FAILED(hr))
     record({"page-drop-target-failed", hex(static_cast<unsigned long>(hr))});
   auto* controller = make_fake<Controller>(controller_table(), "ICoreWebView2Controller",
-                                           {kIidController, kIidController2});
+                                           interfaces_of(kControllerSince));
   add_ref(handler);
-  post([handler, controller] {
+  auto complete = [handler, controller] {
     call_slot(handler, 3, S_OK, static_cast<void*>(controller));
     fake_release(controller);
     release(handler);
-  });
+  };
+  if (rt.hold_controller) {
+    rt.hold_controller = false;
+    rt.held_completion = complete;
+    rt.held_release = [handler, controller] {
+      fake_release(controller);
+      release(handler);
+    };
+    record({"holding", "controller"});
+    start_queue();
+  } else {
+    post(complete);
+  }
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE environment_create_response(Environment*, IStream* content, int status,
@@ -1038,6 +1146,50 @@ void page_reads_headers(int request_id) {
   post_page_message("header block\n" + status + " " + type + " " + mark);
 }
 
+// The program's top-level window on this thread: the host's, or the first visible one.
+HWND program_window() {
+  Runtime& rt = runtime();
+  if (IsWindow(rt.parent))
+    return GetAncestor(rt.parent, GA_ROOT);
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM out) -> BOOL {
+        if (!IsWindowVisible(window))
+          return TRUE;
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Whether another drop target than `target` now sits on `window` (OLE keeps it as a property).
+bool taken_over(HWND window, void* target) {
+  HANDLE current = GetPropW(window, L"OleDropTargetInterface");
+  return current != nullptr && current != target;
+}
+
+struct ProcessFailedArgs : Fake {
+  int kind = 0;
+};
+HRESULT STDMETHODCALLTYPE process_failed_kind(ProcessFailedArgs* self, INT32* kind) {
+  *kind = self->kind;
+  return S_OK;
+}
+const VTable& process_failed_args_table() {
+  static VTable t = VTable(4).set(3, process_failed_kind);
+  return t;
+}
+
+void start_queue() {
+  Runtime& rt = runtime();
+  if (rt.queue_started)
+    return;
+  rt.queue_started = true;
+  post(run_next_action);
+}
+
 void wait_then_continue(DWORD milliseconds) {
   Runtime& rt = runtime();
   rt.waiting = true;
@@ -1122,6 +1274,94 @@ void run_next_action() {
     perform_drop(f.size() > 1 ? f[1] : "C:\\dropped.txt");
     rt.waiting_request = -1;
     wait_then_continue(100);
+  } else if (kind == "withheld-request") {
+    // As "request", but the body never reaches the program.
+    auto* request =
+        make_fake<Request>(request_table(), "ICoreWebView2WebResourceRequest", {kIidRequest});
+    request->withheld = true;
+    request->method = f.size() > 1 ? f[1] : "POST";
+    request->url = f.size() > 2 ? substitute(f[2]) : "";
+    if (f.size() > 3 && !f[3].empty())
+      for (const std::string& line : split(substitute(f[3]), '\n')) {
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+          request->headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+      }
+    request->body = f.size() > 4 ? substitute(f[4]) : "";
+    auto* args =
+        make_fake<Args>(args_table(), "ICoreWebView2WebResourceRequestedEventArgs", {kIidArgs});
+    args->id = rt.next_request++;
+    args->request = request;
+    record({"request", std::to_string(args->id), request->method, request->url, "withheld"});
+    rt.waiting_request = args->id;
+    rt.request_answered = false;
+    if (rt.resource_handler)
+      call_slot(rt.resource_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
+    if (!args->deferred && !args->completed)
+      rt.request_answered = true;
+    fake_release(args);
+    wait_then_continue(5000);
+  } else if (kind == "close-window") {
+    // The user clicks the close box; the scenario goes on at once.
+    HWND top = program_window();
+    rt.top = top;
+    record({"closing-window"});
+    PostMessageW(top, WM_CLOSE, 0, 0);
+    post(run_next_action);
+  } else if (kind == "complete" || kind == "release-unanswered") {
+    record({kind == "complete" ? "completing" : "releasing-unanswered"});
+    auto task = kind == "complete" ? std::move(rt.held_completion) : std::move(rt.held_release);
+    rt.held_completion = nullptr;
+    rt.held_release = nullptr;
+    if (task)
+      post(task);
+    post(run_next_action);
+  } else if (kind == "refocus") {
+    // Another window takes the activation, then the program's window gets it back.
+    HWND top = program_window();
+    HWND other =
+        CreateWindowExW(0, L"StandIn WebView Page", L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                        0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    SetActiveWindow(other);
+    record({"other-window-active", GetActiveWindow() == other ? "yes" : "no"});
+    SetForegroundWindow(top);
+    SetActiveWindow(top);
+    record({"window-reactivated", GetActiveWindow() == top ? "yes" : "no"});
+    DestroyWindow(other);
+    rt.waiting_request = -1;
+    wait_then_continue(100);
+  } else if (kind == "late-drop-target") {
+    // A new renderer's window with the page's drop target, made after the first navigation.
+    RECT rect{};
+    GetClientRect(rt.page, &rect);
+    rt.late_window =
+        CreateWindowExW(0, L"StandIn WebView Page", L"", WS_CHILD | WS_VISIBLE, 0, 0, rect.right,
+                        rect.bottom, rt.page, nullptr, GetModuleHandleW(nullptr), nullptr);
+    auto* target = make_fake<PageDropTarget>(page_drop_table(), "PageDropTarget", {kIidDropTarget});
+    HRESULT hr = RegisterDragDrop(rt.late_window, reinterpret_cast<IDropTarget*>(target));
+    rt.late_target = target;
+    record(
+        {"late-drop-target", SUCCEEDED(hr) ? "registered" : hex(static_cast<unsigned long>(hr))});
+    // Until the program has looked its windows over again (bounded).
+    rt.waiting_request = -1;
+    rt.waiting_for_takeover = true;
+    wait_then_continue(3000);
+  } else if (kind == "process-failed") {
+    auto* args = make_fake<Fake>(process_failed_args_table(), "ICoreWebView2ProcessFailedEventArgs",
+                                 {kIidProcessFailedArgs});
+    int failed_kind = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
+    static_cast<ProcessFailedArgs*>(args)->kind = failed_kind;
+    record({"process-failed", std::to_string(failed_kind)});
+    rt.page_back = false;
+    if (rt.process_failed_handler)
+      call_slot(rt.process_failed_handler, 3, static_cast<void*>(the_webview),
+                static_cast<void*>(args));
+    fake_release(args);
+    // Browser and renderer failures: until the page is back (bounded); others: a short look.
+    rt.waiting_request = -1;
+    rt.waiting_for_page = failed_kind <= 1;
+    wait_then_continue(failed_kind <= 1 ? 10000 : 300);
   } else if (kind == "quit") {
     HWND top = IsWindow(rt.parent) ? GetAncestor(rt.parent, GA_ROOT) : rt.top;
     record({"closing-window"});
@@ -1138,13 +1378,19 @@ void CALLBACK poll_wait(HWND, UINT, UINT_PTR, DWORD) {
   Runtime& rt = runtime();
   if (!rt.waiting)
     return;
-  bool answered = rt.waiting_request >= 0 && rt.request_answered;
+  bool answered = (rt.waiting_request >= 0 && rt.request_answered) ||
+                  (rt.waiting_for_page && rt.page_back) ||
+                  (rt.waiting_for_takeover && taken_over(rt.late_window, rt.late_target));
   if (!answered && GetTickCount() < rt.wait_until)
     return;
   if (rt.waiting_request >= 0 && !rt.request_answered)
     record({"no-response", std::to_string(rt.waiting_request)});
+  if (rt.waiting_for_page && !rt.page_back)
+    record({"page-not-back"});
   rt.waiting = false;
   rt.waiting_request = -1;
+  rt.waiting_for_page = false;
+  rt.waiting_for_takeover = false;
   run_next_action();
 }
 
@@ -1199,8 +1445,8 @@ void load_scenario() {
     std::vector<std::string> fields;
     for (const std::string& field : split(line, '\t'))
       fields.push_back(unescape(field));
-    if (fields[0] == "older-runtime") {
-      rt.older_runtime = true;
+    if (fields[0] == "hold" && fields.size() > 1) {
+      (fields[1] == "environment" ? rt.hold_environment : rt.hold_controller) = true;
     } else if (fields[0] == "environment-fails" || fields[0] == "environment-fails-once") {
       rt.environment_error = static_cast<HRESULT>(std::stoul(fields[1], nullptr, 16));
       if (fields[0] == "environment-fails-once")
@@ -1272,20 +1518,28 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   HRESULT error = rt.environment_failures_left == 0 ? S_OK : rt.environment_error;
   if (rt.environment_failures_left > 0)
     --rt.environment_failures_left;
-  post([handler, error] {
+  ++rt.environments;
+  auto complete = [handler, error] {
     if (FAILED(error)) {
       call_slot(handler, 3, error, static_cast<void*>(nullptr));
     } else {
-      std::vector<GUID> iids{kIidWebView};
-      if (!runtime().older_runtime)
-        iids.push_back(kIidWebView22);
-      the_webview = make_fake<WebView>(webview_table(), "ICoreWebView2", iids);
+      the_webview =
+          make_fake<WebView>(webview_table(), "ICoreWebView2", interfaces_of(kWebViewSince));
       auto* environment = make_fake<Environment>(environment_table(), "ICoreWebView2Environment",
                                                  {kIidEnvironment});
       call_slot(handler, 3, S_OK, static_cast<void*>(environment));
       fake_release(environment);
     }
     release(handler);
-  });
+  };
+  if (rt.hold_environment) {
+    rt.hold_environment = false;
+    rt.held_completion = complete;
+    rt.held_release = [handler] { release(handler); };
+    record({"holding", "environment"});
+    start_queue();
+  } else {
+    post(complete);
+  }
   return S_OK;
 }

@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,18 +114,37 @@ std::vector<HWND> window_and_descendants(HWND root) {
 
 }  // namespace
 
-void take_over_file_drops(HWND host, FileDropListener listener) {
-  ComRef<IDropTarget> target =
-      ComRef<IDropTarget>::adopt(new FileDropTarget(host, std::move(listener)));
-  for (HWND window : window_and_descendants(host)) {
-    RevokeDragDrop(window);
-    RegisterDragDrop(window, target.get());
-  }
+FileDropTakeover::FileDropTakeover(HWND host, FileDropListener listener)
+    : host_(host),
+      target_(ComRef<IDropTarget>::adopt(new FileDropTarget(host, std::move(listener)))) {}
+
+FileDropTakeover::~FileDropTakeover() {
+  release();
 }
 
-void release_file_drops(HWND host) {
-  for (HWND window : window_and_descendants(host))
+HRESULT FileDropTakeover::take_over() {
+  // Windows that are gone may come back under the same handle: forget them.
+  std::erase_if(taken_, [](HWND window) { return !IsWindow(window); });
+  HRESULT first_failure = S_OK;
+  for (HWND window : window_and_descendants(host_)) {
+    if (std::find(taken_.begin(), taken_.end(), window) != taken_.end())
+      continue;
+    // DRAGDROP_E_NOTREGISTERED is the usual answer: most windows have no target.
     RevokeDragDrop(window);
+    HRESULT hr = RegisterDragDrop(window, target_.get());
+    if (SUCCEEDED(hr))
+      taken_.push_back(window);
+    else if (SUCCEEDED(first_failure))
+      first_failure = hr;
+  }
+  return first_failure;
+}
+
+void FileDropTakeover::release() {
+  for (HWND window : taken_)
+    if (IsWindow(window))
+      RevokeDragDrop(window);
+  taken_.clear();
 }
 
 }  // namespace zorvik::webview2

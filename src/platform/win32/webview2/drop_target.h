@@ -1,8 +1,11 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h: IDropTarget.
+#include <ole2.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/win32/webview2/com_object.h"
 #include "platform/window_shell.h"
@@ -11,13 +14,33 @@ namespace zorvik::webview2 {
 
 using FileDropListener = std::function<void(const FileDropEvent&)>;
 
-// Takes file drops away from the page: revokes the drop targets the runtime registered on
-// `host` and every window below it, and registers one of ours on each. Drags that carry files
-// are reported to `listener` with positions in `host`'s client coordinates and answered with
-// the copy effect; other drags are neither reported nor accepted. Needs OLE on this thread.
-void take_over_file_drops(HWND host, FileDropListener listener);
+// Takes file drops away from the page: the drop targets the runtime registered on `host` and the
+// windows below it are revoked and one of ours is registered on each. Drags that carry files are
+// reported to `listener` with positions in `host`'s client coordinates and answered with the copy
+// effect; other drags are neither reported nor accepted. Needs OLE on this thread; UI thread only.
+//
+// The runtime makes windows of its own later (a new renderer, a recovered browser), each with a
+// drop target of its own: take_over() is meant to be called again whenever they may have
+// changed, and only windows not yet taken over are touched.
+class FileDropTakeover {
+ public:
+  FileDropTakeover(HWND host, FileDropListener listener);
+  ~FileDropTakeover();  // release()
+  FileDropTakeover(const FileDropTakeover&) = delete;
+  FileDropTakeover& operator=(const FileDropTakeover&) = delete;
 
-// Undoes the registrations of take_over_file_drops on `host` and the windows below it.
-void release_file_drops(HWND host);
+  // Registers ours on every window below `host` (and `host` itself) not yet taken over.
+  // Returns S_OK, or the first failure of RegisterDragDrop: that window (and only it) stays
+  // with whatever target it had, and the next call tries it again.
+  HRESULT take_over();
+
+  // Revokes ours from the windows that still exist.
+  void release();
+
+ private:
+  HWND host_;
+  ComRef<IDropTarget> target_;
+  std::vector<HWND> taken_;
+};
 
 }  // namespace zorvik::webview2

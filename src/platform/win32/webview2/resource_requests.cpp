@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/win32/webview2/hresult_text.h"
 
@@ -62,52 +63,80 @@ ComRef<IStream> memory_stream(const std::vector<std::uint8_t>& bytes) {
   return stream;
 }
 
-class DeferredResponder final : public Responder {
- public:
-  DeferredResponder(UiThreadTarget ui, ComRef<ICoreWebView2Environment> environment,
-                    ComRef<ICoreWebView2WebResourceRequestedEventArgs> args,
-                    ComRef<ICoreWebView2Deferral> deferral)
-      : ui_(ui),
-        pending_(std::make_shared<Pending>(
-            Pending{std::move(environment), std::move(args), std::move(deferral)})) {}
+}  // namespace
 
-  ~DeferredResponder() override {
-    // Unanswered: the references are let go on the UI thread; the request stays pending.
-    if (pending_)
-      ui_.run([pending = std::move(pending_)]() mutable { pending.reset(); });
-  }
+struct PendingRequests::Entry {
+  ComRef<ICoreWebView2Environment> environment;
+  ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
+  ComRef<ICoreWebView2Deferral> deferral;
 
-  void respond(HttpResponse response) override {
-    if (!pending_)
+  bool waiting() const { return static_cast<bool>(deferral); }
+
+  // UI thread. Once only: the references go with the answer.
+  void complete(const HttpResponse& response) {
+    if (!waiting())
       return;
-    ui_.run([pending = std::move(pending_), response = std::move(response)]() mutable {
-      complete(*pending, response);
-      pending.reset();
-    });
-  }
-
- private:
-  struct Pending {
-    ComRef<ICoreWebView2Environment> environment;
-    ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
-    ComRef<ICoreWebView2Deferral> deferral;
-  };
-
-  static void complete(Pending& pending, const HttpResponse& response) {
     ComRef<IStream> body;
     if (!response.body.empty())
       body = memory_stream(response.body);
     std::wstring reason = utf8_to_utf16(response.reason);
     std::wstring headers = utf8_to_utf16(response.header_block());
     ComRef<ICoreWebView2WebResourceResponse> answer;
-    if (SUCCEEDED(pending.environment->CreateWebResourceResponse(
+    if (SUCCEEDED(environment->CreateWebResourceResponse(
             body.get(), response.status, reason.c_str(), headers.c_str(), answer.put())))
-      pending.args->put_Response(answer.get());
-    pending.deferral->Complete();
+      args->put_Response(answer.get());
+    deferral->Complete();
+    release();
+  }
+  void release() {
+    deferral.reset();
+    args.reset();
+    environment.reset();
+  }
+};
+
+void PendingRequests::add(const std::shared_ptr<Entry>& entry) {
+  std::erase_if(entries_, [](const std::weak_ptr<Entry>& e) { return e.expired(); });
+  entries_.push_back(entry);
+}
+
+void PendingRequests::answer_all_unavailable() {
+  HttpResponse unavailable;
+  unavailable.status = 503;
+  unavailable.reason = "Service Unavailable";
+  for (const std::weak_ptr<Entry>& weak : std::exchange(entries_, {}))
+    if (std::shared_ptr<Entry> entry = weak.lock())
+      entry->complete(unavailable);
+}
+
+namespace {
+
+class DeferredResponder final : public Responder {
+ public:
+  DeferredResponder(UiThreadTarget ui, std::shared_ptr<PendingRequests::Entry> entry)
+      : ui_(ui), entry_(std::move(entry)) {}
+
+  ~DeferredResponder() override {
+    // Unanswered: the references are let go on the UI thread; the request stays pending.
+    if (entry_)
+      ui_.run([entry = std::move(entry_)]() mutable {
+        entry->release();
+        entry.reset();
+      });
   }
 
+  void respond(HttpResponse response) override {
+    if (!entry_)
+      return;
+    ui_.run([entry = std::move(entry_), response = std::move(response)]() mutable {
+      entry->complete(response);
+      entry.reset();
+    });
+  }
+
+ private:
   UiThreadTarget ui_;
-  std::shared_ptr<Pending> pending_;
+  std::shared_ptr<PendingRequests::Entry> entry_;
 };
 
 }  // namespace
@@ -169,16 +198,20 @@ std::optional<HttpRequest> read_request(ICoreWebView2WebResourceRequest* request
   ComRef<IStream> content;
   if (FAILED(request->get_Content(content.put())))
     return std::nullopt;
+  if (!content && (out.method == "POST" || out.method == "PUT" || out.method == "PATCH"))
+    return std::nullopt;
   out.body_reader = [content](std::size_t limit) { return read_stream(content.get(), limit); };
   return out;
 }
 
-ResponderPtr make_deferred_responder(UiThreadTarget ui,
+ResponderPtr make_deferred_responder(UiThreadTarget ui, PendingRequests& pending,
                                      ComRef<ICoreWebView2Environment> environment,
                                      ComRef<ICoreWebView2WebResourceRequestedEventArgs> args,
                                      ComRef<ICoreWebView2Deferral> deferral) {
-  return std::make_unique<DeferredResponder>(ui, std::move(environment), std::move(args),
-                                             std::move(deferral));
+  auto entry = std::make_shared<PendingRequests::Entry>(
+      PendingRequests::Entry{std::move(environment), std::move(args), std::move(deferral)});
+  pending.add(entry);
+  return std::make_unique<DeferredResponder>(ui, std::move(entry));
 }
 
 }  // namespace zorvik::webview2

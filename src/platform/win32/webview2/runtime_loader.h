@@ -22,8 +22,9 @@ class RuntimeLoader {
   virtual Expected<std::wstring> available_runtime_version() = 0;
 
   // Starts environment creation. An empty `browser_folder` takes the installed runtime (or the
-  // one the overrides name); `user_data_folder` may be empty. The handler is called later on
-  // this thread unless the returned HRESULT is a failure.
+  // one the overrides name); an empty `user_data_folder` takes the loader's default, the folder
+  // Microsoft's loader would use. The handler is called later on this thread unless the returned
+  // HRESULT is a failure.
   virtual HRESULT create_environment(
       const std::wstring& browser_folder, const std::wstring& user_data_folder,
       ICoreWebView2EnvironmentOptions* options,

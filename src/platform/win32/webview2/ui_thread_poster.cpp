@@ -1,5 +1,7 @@
 #include "platform/win32/webview2/ui_thread_poster.h"
 
+#include <cstdio>
+
 #include "common/system/exception_guard.h"
 
 namespace zorvik::webview2 {
@@ -30,10 +32,20 @@ void UiThreadTarget::run(std::function<void()> task) const {
     return;
   }
   auto boxed = std::make_unique<std::function<void()>>(std::move(task));
-  if (window != nullptr)
-    PostMessageW(window, task_message(), 0, reinterpret_cast<LPARAM>(boxed.get()));
-  // Queued, or deliberately leaked when the target is gone: never released off the UI thread.
+  DWORD error = ERROR_INVALID_WINDOW_HANDLE;
+  if (window != nullptr &&
+      PostMessageW(window, task_message(), 0, reinterpret_cast<LPARAM>(boxed.get())) != FALSE)
+    error = ERROR_SUCCESS;
+  else if (window != nullptr)
+    error = GetLastError();
+  // Queued, or deliberately leaked when it cannot be: never released off the UI thread.
   (void)boxed.release();
+  // A full queue (ERROR_NOT_ENOUGH_QUOTA) or a closed one loses an answer or a reply script;
+  // say so, since the page will wait for it in vain.
+  if (error != ERROR_SUCCESS)
+    std::fprintf(stderr,
+                 "a task for the UI thread was dropped: it could not be posted (error %lu)\n",
+                 static_cast<unsigned long>(error));
 }
 
 std::unique_ptr<UiThreadPoster> UiThreadPoster::create() {

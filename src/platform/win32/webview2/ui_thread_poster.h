@@ -16,7 +16,9 @@ struct UiThreadTarget {
   bool on_ui_thread() const { return GetCurrentThreadId() == thread_id; }
   // Runs `task` now when called on the UI thread, otherwise queues it there. When the
   // target is gone the task is dropped without being destroyed: whatever COM references it
-  // holds belong to the UI thread and must not be released here.
+  // holds belong to the UI thread and must not be released here. A task that cannot be queued
+  // (the target gone, the thread's queue full) is dropped the same way and one line says so on
+  // standard error.
   void run(std::function<void()> task) const;
 };
 

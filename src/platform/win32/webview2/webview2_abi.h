@@ -17,6 +17,12 @@ using WebResourceSourceKinds = UINT32;  // COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOU
 using MoveFocusReason = INT32;
 using CapturePreviewImageFormat = INT32;
 using PdfToolbarItems = INT32;
+using ProcessFailedKind = INT32;  // COREWEBVIEW2_PROCESS_FAILED_KIND
+using BoundsMode = INT32;
+
+inline constexpr MoveFocusReason kMoveFocusProgrammatic = 0;
+inline constexpr ProcessFailedKind kBrowserProcessExited = 0;
+inline constexpr ProcessFailedKind kRenderProcessExited = 1;
 
 // COREWEBVIEW2_COLOR: four bytes in this order, passed by value.
 struct WebView2Color {
@@ -444,6 +450,37 @@ struct ICoreWebView2WindowFeatures : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) = 0;
 };
 
+// ---- process failures and drops from other programs ----
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2ProcessFailedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2RasterizationScaleChangedEventHandler;
+
+// ICoreWebView2Controller3 flattened into its heir: only slot 37 is called, the others keep the
+// count.
+struct ICoreWebView2Controller4 : ICoreWebView2Controller2 {
+  virtual HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* scale) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler* eventHandler,
+                                EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_RasterizationScaleChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BoundsMode(BoundsMode* boundsMode) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BoundsMode(BoundsMode boundsMode) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) = 0;
+};
+
 // ---- interface identifiers ----
 
 inline constexpr GUID IID_ICoreWebView2EnvironmentOptions = {
@@ -470,6 +507,12 @@ inline constexpr GUID IID_ICoreWebView2Controller = {
     0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
 inline constexpr GUID IID_ICoreWebView2Controller2 = {
     0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
+inline constexpr GUID IID_ICoreWebView2Controller4 = {
+    0x97D418D5, 0xA426, 0x4E49, {0xA1, 0x51, 0xE1, 0xA1, 0x0F, 0x32, 0x7D, 0x9E}};
+inline constexpr GUID IID_ICoreWebView2ProcessFailedEventHandler = {
+    0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs = {
+    0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
 inline constexpr GUID IID_ICoreWebView2 = {
     0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
 inline constexpr GUID IID_ICoreWebView2_22 = {

@@ -44,7 +44,10 @@ class WebView2Factory final : public WebViewFactory {
         webview2::WebView2Host::create(*loader_, host, spec, std::move(setup), std::move(launch));
     if (!created)
       return std::move(created).error();
-    webviews_.push_back(std::move(*created));
+    // None: the window was closed while the web view was being made, which is no error; the
+    // shell's own shutdown goes on from there.
+    if (*created)
+      webviews_.push_back(std::move(*created));
     return {};
   }
 

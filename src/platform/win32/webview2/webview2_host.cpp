@@ -4,12 +4,15 @@
 #include <objbase.h>
 #include <ole2.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/webview2/resource_requests.h"
 #include "platform/win32/webview2/ui_thread_poster.h"
+#include "window/recovery_backoff.h"
 #include "window/webview_settings.h"
 
 namespace zorvik::webview2 {
@@ -17,6 +20,11 @@ namespace {
 
 constexpr wchar_t kHostClass[] = L"Orvane WebView2 Host";
 constexpr UINT_PTR kParentSubclassId = 0x57563248;  // "WV2H"
+constexpr UINT_PTR kDropCheckTimer = 1;
+constexpr UINT_PTR kRecoveryTimer = 2;
+// How often the runtime's windows are looked over for new ones to take drops from. Its windows
+// live in another process and announce nothing to ours; a handful of windows is cheap to list.
+constexpr UINT kDropCheckMilliseconds = 500;
 
 using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
@@ -38,6 +46,9 @@ using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
 using CloseRequested =
     Handler<ICoreWebView2WindowCloseRequestedEventHandler,
             IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
+using ProcessFailed =
+    Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+            ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
                                    IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2NewWindowRequestedEventArgs*>;
@@ -46,43 +57,72 @@ Error creation_error(std::string cause) {
   return make_error("failed to create webview: " + cause);
 }
 
-// The nested loop of creation: take, translate, dispatch, until `done`. A quit request met on
-// the way is put back for the outer loop and ends the wait.
-bool pump_until(const bool& done) {
+// How a nested wait of creation ended.
+enum class Wait { Done, Interrupted, Failed };
+
+// The nested loop of creation: take, translate, dispatch, until `done`. It also ends, as
+// interrupted, once `host` is null (the host window was destroyed: its window closed) or a quit
+// request shows up; the quit is put back for the outer loop.
+Wait pump_until(const bool& done, const HWND& host) {
   MSG msg;
-  while (!done) {
+  while (!done && host) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
       PostQuitMessage(static_cast<int>(msg.wParam));
-      return false;
+      return Wait::Interrupted;
     }
     if (got == -1)
-      return false;
+      return Wait::Failed;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  return true;
+  return host ? Wait::Done : Wait::Interrupted;
 }
 
 template <class T>
 struct Completion {
   bool done = false;
+  bool abandoned = false;  // the waiter went away: a late result is let go at once
   HRESULT error = S_OK;
   ComRef<T> result;
 };
 
-// Waits, in the nested loop, for an asynchronous creation that `started` began.
+// Held only by the completion handler: when the runtime releases the handler without calling
+// it, the wait ends with E_ABORT instead of never.
 template <class T>
-Expected<ComRef<T>> await_creation(HRESULT started, Completion<T>& state) {
+struct CompletionWatch {
+  std::shared_ptr<Completion<T>> state;
+  explicit CompletionWatch(std::shared_ptr<Completion<T>> s) : state(std::move(s)) {}
+  CompletionWatch(const CompletionWatch&) = delete;
+  CompletionWatch& operator=(const CompletionWatch&) = delete;
+  ~CompletionWatch() {
+    if (!state->done) {
+      state->done = true;
+      state->error = E_ABORT;
+    }
+  }
+};
+
+// Waits, in the nested loop, for an asynchronous creation that `started` began. Empty when the
+// wait was interrupted.
+template <class T>
+Expected<std::optional<ComRef<T>>> await_creation(HRESULT started, Completion<T>& state,
+                                                  const HWND& host) {
   if (FAILED(started))
     return creation_error(webview2_error_text(started));
-  if (!pump_until(state.done))
-    return creation_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_CANCELLED)));
+  Wait wait = pump_until(state.done, host);
+  if (wait != Wait::Done) {
+    state.abandoned = true;
+    state.result.reset();
+    if (wait == Wait::Interrupted)
+      return std::optional<ComRef<T>>{};
+    return creation_error(webview2_error_text(HRESULT_FROM_WIN32(GetLastError())));
+  }
   if (FAILED(state.error))
     return creation_error(webview2_error_text(state.error));
   if (!state.result)
     return creation_error(webview2_error_text(E_POINTER));
-  return std::move(state.result);
+  return std::optional<ComRef<T>>{std::move(state.result)};
 }
 
 bool take_string(HRESULT hr, LPWSTR raw, std::string& out) {
@@ -107,18 +147,33 @@ RECT client_rect(HWND window) {
 }  // namespace
 
 struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
+  RuntimeLoader* loader = nullptr;
   HWND parent = nullptr;
   HWND host = nullptr;
   bool subclassed = false;
-  bool drops_taken = false;
   std::unique_ptr<UiThreadPoster> poster;
   ComRef<ICoreWebView2Environment> environment;
   ComRef<ICoreWebView2Controller> controller;
   ComRef<ICoreWebView2> webview;
+  // Kept whole: a failed browser process is answered by creating everything again from them.
+  WindowSpec spec;
   WebViewSetup setup;
+  WebViewLaunch launch;
   bool https = false;
-  NewWindowHandler on_new_window;
   std::shared_ptr<ScriptEvaluator> evaluator;
+  std::unique_ptr<FileDropTakeover> drops;
+  HRESULT last_drop_error = S_OK;
+  PendingRequests pending;
+  RecoveryBackoff backoff;
+  enum class Recovery { None, Reload, Recreate } recovery = Recovery::None;
+
+  // Creates the environment, the controller and everything the web view gets before it opens
+  // setup.start_url. False when the host window went away (or the program began to quit)
+  // during one of the waits: nothing more is asked of the runtime then.
+  Expected<bool> start(bool first);
+  void process_failed(ProcessFailedKind kind);
+  void schedule(Recovery wanted);
+  void recover();
 
   void fit_to_parent() {
     if (host && parent) {
@@ -132,14 +187,42 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
       controller->put_Bounds(client_rect(host));
   }
 
-  void host_destroyed() {
-    if (drops_taken)
-      release_file_drops(host);
-    drops_taken = false;
+  // The runtime does not take keyboard focus by itself when its host or window gets it.
+  void focus_webview() {
+    if (controller && host)
+      controller->MoveFocus(kMoveFocusProgrammatic);
+  }
+
+  void check_drops() {
+    if (!drops || !controller)
+      return;
+    HRESULT hr = drops->take_over();
+    // Said once per change, not every round.
+    if (FAILED(hr) && hr != last_drop_error)
+      report("a window of the web view keeps its own drop target: " + webview2_error_text(hr));
+    last_drop_error = hr;
+  }
+
+  void report(const std::string& text) const {
+    std::fprintf(stderr, "web view %s: %s\n", setup.label.c_str(), text.c_str());
+  }
+
+  // Lets go of the runtime's objects of this web view; the host window stays.
+  void close_runtime() {
+    if (host)
+      KillTimer(host, kDropCheckTimer);
+    if (drops)
+      drops->release();
     if (controller)
       controller->Close();
     webview.reset();
     controller.reset();
+    environment.reset();
+  }
+
+  void host_destroyed() {
+    close_runtime();
+    drops.reset();
     host = nullptr;
     setup.presence->mark_gone();
   }
@@ -179,9 +262,11 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
     if (FAILED(args->GetDeferral(deferral.put())) || !deferral)
       return;
     ResponderPtr responder = make_deferred_responder(
-        poster->target(), environment,
+        poster->target(), pending, environment,
         ComRef<ICoreWebView2WebResourceRequestedEventArgs>::retain(args), std::move(deferral));
     if (!read) {
+      // Without an allow-origin header the page's fetch fails, and its transport sends the call
+      // again as a message, body and all.
       HttpResponse bad;
       bad.status = 400;
       bad.reason = "Bad Request";
@@ -218,7 +303,7 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
   }
 
   void new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
-    if (!on_new_window)
+    if (!launch.on_new_window)
       return;
     NewWindowRequest request;
     LPWSTR raw = nullptr;
@@ -237,7 +322,7 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
           SUCCEEDED(features->get_Height(&b)))
         request.size = SIZE{static_cast<LONG>(a), static_cast<LONG>(b)};
     }
-    NewWindowHandler handler = on_new_window;
+    NewWindowHandler handler = launch.on_new_window;
     if (handler(request))
       args->put_Handled(TRUE);
   }
@@ -270,6 +355,18 @@ LRESULT CALLBACK host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (core)
         core->fit_controller();
       return 0;
+    case WM_SETFOCUS:
+      if (core)
+        core->focus_webview();
+      return 0;
+    case WM_TIMER:
+      if (core && wp == kDropCheckTimer) {
+        core->check_drops();
+      } else if (core && wp == kRecoveryTimer) {
+        KillTimer(hwnd, kRecoveryTimer);
+        core->recover();
+      }
+      return 0;
     case WM_DESTROY:
       if (core) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -287,6 +384,8 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
   LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
   if (msg == WM_SIZE) {
     core->fit_to_parent();
+  } else if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && HIWORD(wp) == 0) {
+    core->focus_webview();  // after the default handling, which gives the focus to `hwnd`
   } else if (msg == WM_NCDESTROY) {
     RemoveWindowSubclass(hwnd, parent_proc, id);
     core->subclassed = false;
@@ -323,7 +422,9 @@ Expected<void> apply_settings(ICoreWebView2Controller* controller, ICoreWebView2
     hr = E_POINTER;
   if (FAILED(hr))
     return make_error(webview2_error_text(hr));
-  // Each newer settings interface is asked for once, when a setting first needs it.
+  // Each newer settings interface is asked for once, when a setting first needs it. A runtime
+  // older than the interface lacks the setting and keeps its own behaviour (the user agent
+  // excepted: a record that names one must get it).
   ComRef<ICoreWebView2Settings2> settings2;
   ComRef<ICoreWebView2Settings4> settings4;
   ComRef<ICoreWebView2Settings5> settings5;
@@ -333,6 +434,12 @@ Expected<void> apply_settings(ICoreWebView2Controller* controller, ICoreWebView2
     if (!out && FAILED(hr = settings.query(iid, out)))
       return nullptr;
     return out.get();
+  };
+  auto optional_version = [&]<class T>(ComRef<T>& out, const GUID& iid) -> T* {
+    T* found = version(out, iid);
+    if (hr == E_NOINTERFACE)
+      hr = S_OK;
+    return found;
   };
   using S = WebViewSetting;
   for (const WebViewSettingValue& value : webview_settings(spec)) {
@@ -369,19 +476,19 @@ Expected<void> apply_settings(ICoreWebView2Controller* controller, ICoreWebView2
           hr = s2->put_UserAgent(utf8_to_utf16(value.text).c_str());
         break;
       case S::IsGeneralAutofillEnabled:
-        if (auto* s4 = version(settings4, IID_ICoreWebView2Settings4))
+        if (auto* s4 = optional_version(settings4, IID_ICoreWebView2Settings4))
           hr = s4->put_IsGeneralAutofillEnabled(flag);
         break;
       case S::IsPinchZoomEnabled:
-        if (auto* s5 = version(settings5, IID_ICoreWebView2Settings5))
+        if (auto* s5 = optional_version(settings5, IID_ICoreWebView2Settings5))
           hr = s5->put_IsPinchZoomEnabled(flag);
         break;
       case S::IsSwipeNavigationEnabled:
-        if (auto* s6 = version(settings6, IID_ICoreWebView2Settings6))
+        if (auto* s6 = optional_version(settings6, IID_ICoreWebView2Settings6))
           hr = s6->put_IsSwipeNavigationEnabled(flag);
         break;
       case S::IsNonClientRegionSupportEnabled:
-        if (auto* s9 = version(settings9, IID_ICoreWebView2Settings9))
+        if (auto* s9 = optional_version(settings9, IID_ICoreWebView2Settings9))
           hr = s9->put_IsNonClientRegionSupportEnabled(flag);
         break;
     }
@@ -439,10 +546,12 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
     return creation_error(webview2_error_text(hr));
 
   auto core = std::make_shared<Core>();
+  core->loader = &loader;
   core->parent = parent;
+  core->spec = spec;
   core->setup = std::move(setup);
+  core->launch = std::move(launch);
   core->https = spec.use_https_scheme;
-  core->on_new_window = std::move(launch.on_new_window);
   core->poster = UiThreadPoster::create();
   if (!core->poster)
     return creation_error(webview2_error_text(HRESULT_FROM_WIN32(GetLastError())));
@@ -454,61 +563,104 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
   std::unique_ptr<WebView2Host> result(new WebView2Host(core));
   core->subclassed = SetWindowSubclass(parent, parent_proc, kParentSubclassId,
                                        reinterpret_cast<DWORD_PTR>(core.get())) != FALSE;
+  auto started = core->start(true);
+  if (!started)
+    return std::move(started).error();
+  if (!*started)
+    return std::unique_ptr<WebView2Host>();
+  return result;
+}
 
+Expected<bool> WebView2Host::Core::start(bool first) {
+  HRESULT hr = S_OK;
   {
     auto state = std::make_shared<Completion<ICoreWebView2Environment>>();
+    auto watch = std::make_shared<CompletionWatch<ICoreWebView2Environment>>(state);
     auto handler =
-        EnvironmentCompleted::make([state](HRESULT error, ICoreWebView2Environment* env) {
+        EnvironmentCompleted::make([state, watch](HRESULT error, ICoreWebView2Environment* env) {
+          if (state->done)
+            return S_OK;
           state->done = true;
           state->error = error;
-          if (SUCCEEDED(error))
+          if (SUCCEEDED(error) && !state->abandoned)
             state->result = ComRef<ICoreWebView2Environment>::retain(env);
           return S_OK;
         });
-    auto options = make_environment_options(std::move(launch.options));
-    auto environment =
-        await_creation(loader.create_environment(launch.browser_folder, launch.user_data_folder,
-                                                 options.get(), handler.get()),
-                       *state);
-    if (!environment)
-      return std::move(environment).error();
-    core->environment = std::move(*environment);
+    watch.reset();
+    auto options = make_environment_options(launch.options);
+    HRESULT started = loader->create_environment(launch.browser_folder, launch.user_data_folder,
+                                                 options.get(), handler.get());
+    handler.reset();  // the runtime's reference alone keeps it now
+    auto created = await_creation(started, *state, host);
+    if (!created)
+      return std::move(created).error();
+    if (!*created)
+      return false;
+    environment = std::move(**created);
   }
 
   {
     auto state = std::make_shared<Completion<ICoreWebView2Controller>>();
-    auto handler = ControllerCompleted::make([state](HRESULT error, ICoreWebView2Controller* c) {
-      state->done = true;
-      state->error = error;
-      if (SUCCEEDED(error))
-        state->result = ComRef<ICoreWebView2Controller>::retain(c);
-      return S_OK;
-    });
-    auto controller = await_creation(
-        core->environment->CreateCoreWebView2Controller(core->host, handler.get()), *state);
-    if (!controller)
-      return std::move(controller).error();
-    if (!core->host)
-      return creation_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE)));
-    core->controller = std::move(*controller);
+    auto watch = std::make_shared<CompletionWatch<ICoreWebView2Controller>>(state);
+    auto handler =
+        ControllerCompleted::make([state, watch](HRESULT error, ICoreWebView2Controller* made) {
+          if (state->abandoned) {
+            // Made for a host that is gone: it is closed at once and never used.
+            if (SUCCEEDED(error) && made)
+              made->Close();
+            return S_OK;
+          }
+          if (state->done)
+            return S_OK;
+          state->done = true;
+          state->error = error;
+          if (SUCCEEDED(error))
+            state->result = ComRef<ICoreWebView2Controller>::retain(made);
+          return S_OK;
+        });
+    watch.reset();
+    HRESULT started = environment->CreateCoreWebView2Controller(host, handler.get());
+    handler.reset();
+    auto created = await_creation(started, *state, host);
+    if (!created)
+      return std::move(created).error();
+    if (!*created)
+      return false;
+    controller = std::move(**created);
   }
 
-  hr = core->controller->get_CoreWebView2(core->webview.put());
-  if (FAILED(hr) || !core->webview)
+  hr = controller->get_CoreWebView2(webview.put());
+  if (FAILED(hr) || !webview)
     return creation_error(webview2_error_text(FAILED(hr) ? hr : E_POINTER));
-  core->fit_controller();
-  if (FAILED(hr = core->controller->put_IsVisible(TRUE)))
+  fit_controller();
+  if (FAILED(hr = controller->put_IsVisible(TRUE)))
     return creation_error(webview2_error_text(hr));
 
-  if (auto applied = apply_settings(core->controller.get(), core->webview.get(), spec); !applied)
+  if (auto applied = apply_settings(controller.get(), webview.get(), spec); !applied)
     return creation_error(applied.error().message);
 
   if (spec.drag_drop_enabled) {
-    take_over_file_drops(core->host, std::move(launch.on_file_drop));
-    core->drops_taken = true;
+    // The runtime's own refusal covers the drop targets it registers after ours; older
+    // runtimes lack it and rely on ours alone.
+    ComRef<ICoreWebView2Controller4> controller4;
+    hr = controller.query(IID_ICoreWebView2Controller4, controller4);
+    if (SUCCEEDED(hr) && controller4)
+      hr = controller4->put_AllowExternalDrop(FALSE);
+    if (FAILED(hr) && hr != E_NOINTERFACE)
+      return creation_error(webview2_error_text(hr));
+    if (!drops)
+      drops = std::make_unique<FileDropTakeover>(host, launch.on_file_drop);
+    if (FAILED(hr = drops->take_over()))
+      return creation_error(webview2_error_text(hr));
+    last_drop_error = S_OK;
+    SetTimer(host, kDropCheckTimer, kDropCheckMilliseconds, nullptr);
   }
 
-  std::weak_ptr<Core> weak = core;
+  // At creation as the record asks; when created again, as the window had it.
+  if (first ? spec.focus : GetForegroundWindow() == GetAncestor(host, GA_ROOT))
+    focus_webview();
+
+  std::weak_ptr<Core> weak = weak_from_this();
   EventRegistrationToken token{};
   auto close_hook = CloseRequested::make([weak](ICoreWebView2*, IUnknown*) {
     // Only the web view goes; the window stays until its user closes it.
@@ -516,7 +668,7 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
       DestroyWindow(alive->host);
     return S_OK;
   });
-  if (FAILED(hr = core->webview->add_WindowCloseRequested(close_hook.get(), &token)))
+  if (FAILED(hr = webview->add_WindowCloseRequested(close_hook.get(), &token)))
     return creation_error(webview2_error_text(hr));
   auto new_window_hook = NewWindowRequested::make(
       [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -524,12 +676,20 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
           alive->new_window_requested(args);
         return S_OK;
       });
-  if (FAILED(hr = core->webview->add_NewWindowRequested(new_window_hook.get(), &token)))
+  if (FAILED(hr = webview->add_NewWindowRequested(new_window_hook.get(), &token)))
+    return creation_error(webview2_error_text(hr));
+  auto failure_hook = ProcessFailed::make([weak](ICoreWebView2*,
+                                                 ICoreWebView2ProcessFailedEventArgs* args) {
+    ProcessFailedKind kind = -1;
+    if (auto alive = weak.lock(); alive && args && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
+      alive->process_failed(kind);
+    return S_OK;
+  });
+  if (FAILED(hr = webview->add_ProcessFailed(failure_hook.get(), &token)))
     return creation_error(webview2_error_text(hr));
 
-  for (const SchemeRegistration& registration : core->setup.schemes) {
-    auto added = add_request_filter(core->webview.get(),
-                                    scheme_prefix(registration.scheme, core->https) + "*");
+  for (const SchemeRegistration& registration : setup.schemes) {
+    auto added = add_request_filter(webview.get(), scheme_prefix(registration.scheme, https) + "*");
     if (!added)
       return creation_error(added.error().message);
   }
@@ -539,7 +699,7 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
           alive->resource_requested(args);
         return S_OK;
       });
-  if (FAILED(hr = core->webview->add_WebResourceRequested(requests.get(), &token)))
+  if (FAILED(hr = webview->add_WebResourceRequested(requests.get(), &token)))
     return creation_error(webview2_error_text(hr));
 
   auto messages =
@@ -548,26 +708,79 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
           alive->message_received(args);
         return S_OK;
       });
-  if (FAILED(hr = core->webview->add_WebMessageReceived(messages.get(), &token)))
+  if (FAILED(hr = webview->add_WebMessageReceived(messages.get(), &token)))
     return creation_error(webview2_error_text(hr));
 
-  for (const std::string& script : core->setup.init_scripts) {
+  for (const std::string& script : setup.init_scripts) {
     auto state = std::make_shared<Completion<IUnknown>>();
-    auto handler = ScriptAdded::make([state](HRESULT error, LPCWSTR) {
+    auto watch = std::make_shared<CompletionWatch<IUnknown>>(state);
+    auto handler = ScriptAdded::make([state, watch](HRESULT error, LPCWSTR) {
       state->done = true;
       state->error = error;
       return S_OK;
     });
+    watch.reset();
     std::wstring wide = main_frame_only(script);
-    hr = core->webview->AddScriptToExecuteOnDocumentCreated(wide.c_str(), handler.get());
-    if (FAILED(hr) || !pump_until(state->done) || FAILED(state->error) || !core->webview)
+    hr = webview->AddScriptToExecuteOnDocumentCreated(wide.c_str(), handler.get());
+    handler.reset();
+    Wait wait = FAILED(hr) ? Wait::Failed : pump_until(state->done, host);
+    if (wait == Wait::Interrupted)
+      return false;
+    if (wait != Wait::Done || FAILED(state->error) || !webview)
       return creation_error("Failed to initialize the script");
   }
 
-  std::wstring address = utf8_to_utf16(core->setup.start_url);
-  if (FAILED(hr = core->webview->Navigate(address.c_str())))
+  std::wstring address = utf8_to_utf16(setup.start_url);
+  if (FAILED(hr = webview->Navigate(address.c_str())))
     return creation_error(webview2_error_text(hr));
-  return result;
+  return true;
+}
+
+// Microsoft's guidance: after a browser process failure every web view of its environment is
+// gone and must be made again; after a renderer failure the page is gone and a reload brings it
+// back; the other kinds need nothing of the host. Recovery never runs inside the runtime's own
+// event, and a process that keeps failing is recovered at the pace of `backoff`.
+void WebView2Host::Core::process_failed(ProcessFailedKind kind) {
+  if (kind != kBrowserProcessExited && kind != kRenderProcessExited)
+    return;
+  pending.answer_all_unavailable();
+  report(kind == kBrowserProcessExited ? "the browser process failed; the web view is made again"
+                                       : "the page's renderer failed; the page is reloaded");
+  schedule(kind == kBrowserProcessExited ? Recovery::Recreate : Recovery::Reload);
+}
+
+void WebView2Host::Core::schedule(Recovery wanted) {
+  if (recovery != Recovery::None) {  // one is already on its way
+    if (wanted == Recovery::Recreate)
+      recovery = wanted;
+    return;
+  }
+  if (!host)
+    return;
+  recovery = wanted;
+  auto delay = backoff.next_delay(RecoveryBackoff::Clock::now());
+  SetTimer(host, kRecoveryTimer,
+           static_cast<UINT>(std::max<long long>(USER_TIMER_MINIMUM, delay.count())), nullptr);
+}
+
+void WebView2Host::Core::recover() {
+  Recovery what = std::exchange(recovery, Recovery::None);
+  if (!host || what == Recovery::None)
+    return;
+  if (what == Recovery::Reload && webview) {
+    HRESULT hr = webview->Reload();
+    if (SUCCEEDED(hr))
+      return;
+    report("the page could not be reloaded: " + webview2_error_text(hr));
+  }
+  close_runtime();
+  auto started = start(false);
+  if (started)
+    return;  // made again, or the window went away meanwhile
+  report("the web view could not be made again: " + started.error().message);
+  close_runtime();
+  // Tried again later, as if the new browser had failed at once.
+  schedule(Recovery::Recreate);
 }
 
 }  // namespace zorvik::webview2

@@ -43,6 +43,17 @@ class WebView2Host {
   // the settings, the drop handling, the page hooks, the request filters of setup's schemes, the
   // message channel and the page scripts, then opens setup.start_url. Errors carry
   // "failed to create webview: " and the cause.
+  //
+  // The waits end early when `parent`'s web view host is destroyed (its window was closed) or a
+  // quit request arrives (the quit is kept for the outer loop). That is no error: the result is
+  // then a null host and nothing more is asked of the runtime; a controller that arrives late is
+  // closed unused. A completion the runtime releases without calling ends its wait with E_ABORT.
+  //
+  // Afterwards the web view gets keyboard focus when `parent` is activated, when its host window
+  // gets the focus, and at creation when spec.focus is set. When an engine process fails, the
+  // requests still waiting are answered 503; a failed renderer reloads the page and a failed
+  // browser process makes environment, controller and everything above again in the same host
+  // (at the start address), at the pace of RecoveryBackoff. `loader` must outlive the host.
   static Expected<std::unique_ptr<WebView2Host>> create(RuntimeLoader& loader, HWND parent,
                                                         const WindowSpec& spec, WebViewSetup setup,
                                                         WebViewLaunch launch);
