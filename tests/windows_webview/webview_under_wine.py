@@ -543,6 +543,73 @@ class AppTest(unittest.TestCase):
         self.assertEqual(self.status, 0, self.err)
 
 
+class AppTimingTest(unittest.TestCase):
+    """The real executable when the user and the engine's processes do things at awkward times."""
+
+    @classmethod
+    def setUpClass(cls):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+            scenario_line("refocus"),
+            scenario_line("late-drop-target"),
+            scenario_line("drop", "C:\\late.txt"),
+            scenario_line("process-failed", "0"),
+            scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{invoke_key}"), "{}"),
+            scenario_line("process-failed", "1"),
+            scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
+            scenario_line("withheld-request", "POST", TITLE_URL, APP_HEADERS.format(key="{invoke_key}"), "{}"),
+            scenario_line("quit"),
+        ])
+
+    def test_reactivation_moves_the_focus_into_the_web_view(self):
+        focus = index_of(self.records, "controller", "MoveFocus", "0")
+        self.assertEqual(of_kind(self.records, "window-reactivated"), [["yes"]])
+        self.assertTrue(any(i > index_of(self.records, "window-reactivated")[0] for i in focus), focus)
+
+    def test_late_drop_target_never_receives_a_drop(self):
+        self.assertIn(["AllowExternalDrop", "0"], of_kind(self.records, "controller"))
+        self.assertEqual(of_kind(self.records, "page-saw-drag"), [])
+        self.assertEqual(of_kind(self.records, "drag-finished"), [["dropped", "effect=1"]])
+
+    def test_failed_processes_bring_the_page_back_in_the_same_window(self):
+        environments = environment(self.records)
+        self.assertEqual(len(environments), 2, self.err)
+        self.assertEqual(environments[0], environments[1])
+        parents = of_kind(self.records, "controller-parent")
+        self.assertEqual(len(parents), 2)
+        self.assertEqual(parents[0], parents[1])
+        self.assertEqual(of_kind(self.records, "navigate"), [["https://quorin.site/vantor/"]] * 2)
+        scripts = [s[1] for s in of_kind(self.records, "script")]
+        self.assertEqual(scripts[len(scripts) // 2:], scripts[:len(scripts) // 2])
+        self.assertEqual(response(self.records, 0)[5], REFUSAL)
+        self.assertEqual(of_kind(self.records, "reload"), [[]])
+        self.assertEqual(response(self.records, 1)[2], "200")
+        self.assertIn("the browser process failed", self.err)
+
+    def test_withheld_body_is_never_run_as_an_empty_call(self):
+        self.assertEqual(response(self.records, 2)[2:5], ["400", "Bad Request", ""])
+        self.assertEqual(self.status, 0, self.err)
+        for kind in ("unexpected-call", "call-on-destroyed-host", "wrong-thread", "page-not-back"):
+            self.assertEqual(of_kind(self.records, kind), [], kind)
+
+
+class AppCloseDuringCreationTest(unittest.TestCase):
+    def test_closing_the_window_while_the_web_view_is_made_ends_cleanly(self):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        for held, calls in (("environment", []), ("controller", [["Close"]])):
+            status, out, err, records = WINE.run(EXE, ["hold\t" + held, "close-window", "complete"])
+            with self.subTest(held=held):
+                self.assertEqual(of_kind(records, "holding"), [[held]])
+                self.assertEqual(status, 0, err)
+                self.assertEqual(err, "")
+                self.assertEqual(of_kind(records, "call-on-destroyed-host"), [])
+                # A controller that arrives for a closed window is closed unused.
+                self.assertEqual(of_kind(records, "controller"), calls)
+                self.assertEqual(of_kind(records, "navigate"), [])
+
+
 class AppFailureTest(unittest.TestCase):
     def test_failed_environment_creation_ends_start_up(self):
         WINE.reset_runtimes()
@@ -754,13 +821,16 @@ def main():
         print("missing " + EXE + ": build the mingw preset first")
         return 1
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
-              "app": [AppTest, AppFailureTest, RuntimeSearchTest, SelfCheckTest],
+              "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)
     try:
         loader = unittest.TestLoader()
-        suite = unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in suites[mode])
+        # ZORVIK_WINE_CLASSES=AppTimingTest,... runs only those classes (while working on them).
+        only = [c for c in os.environ.get("ZORVIK_WINE_CLASSES", "").split(",") if c]
+        suite = unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in suites[mode]
+                                   if not only or c.__name__ in only)
         result = unittest.TextTestRunner(verbosity=2).run(suite)
         return 0 if result.wasSuccessful() else 1
     finally:

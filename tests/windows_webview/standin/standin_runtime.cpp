@@ -1348,10 +1348,11 @@ void run_next_action() {
     rt.waiting_for_takeover = true;
     wait_then_continue(3000);
   } else if (kind == "process-failed") {
-    auto* args = make_fake<Fake>(process_failed_args_table(), "ICoreWebView2ProcessFailedEventArgs",
-                                 {kIidProcessFailedArgs});
+    auto* args = make_fake<ProcessFailedArgs>(process_failed_args_table(),
+                                              "ICoreWebView2ProcessFailedEventArgs",
+                                              {kIidProcessFailedArgs});
     int failed_kind = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
-    static_cast<ProcessFailedArgs*>(args)->kind = failed_kind;
+    args->kind = failed_kind;
     record({"process-failed", std::to_string(failed_kind)});
     rt.page_back = false;
     if (rt.process_failed_handler)

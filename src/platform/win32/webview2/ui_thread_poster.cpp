@@ -67,8 +67,14 @@ std::unique_ptr<UiThreadPoster> UiThreadPoster::create() {
 
 UiThreadPoster::~UiThreadPoster() {
   MSG msg;
-  while (PeekMessageW(&msg, target_.window, task_message(), task_message(), PM_REMOVE))
+  while (PeekMessageW(&msg, target_.window, task_message(), task_message(), PM_REMOVE)) {
+    // Wine hands over a pending quit whatever the filter; it belongs to the event loop.
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
     delete reinterpret_cast<std::function<void()>*>(msg.lParam);
+  }
   DestroyWindow(target_.window);
 }
 
