@@ -699,7 +699,8 @@ class SelfCheckTest(unittest.TestCase):
                      "request filter with source kinds ALL", "request filter with source kinds 0",
                      "https local origin serves the page", "script order",
                      "window.open suppressed by put_Handled", "popup width and height in their slots",
-                     "header block"):
+                     "header block", "QueryInterface ICoreWebView2Controller4", "external drops refused",
+                     "MoveFocus(programmatic)"):
             self.assertIn(name, names)
         self.assertEqual(summary, [f"{len(checks)} checks, 0 failed"])
         self.assertEqual(status, 0)

@@ -756,7 +756,9 @@ const VTable& webview_table() {
 
 // ---- the controller ----
 
-struct Controller : Fake {};
+struct Controller : Fake {
+  BOOL external_drop = TRUE;  // the runtime's default
+};
 
 // Nothing but Close may be asked of a controller whose host window is gone.
 void check_host(const char* call) {
@@ -788,9 +790,14 @@ HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, INT32 reason) {
   record({"controller", "MoveFocus", std::to_string(reason)});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_allow_external_drop(Controller*, BOOL allow) {
+HRESULT STDMETHODCALLTYPE controller_allow_external_drop(Controller* self, BOOL allow) {
   check_host("put_AllowExternalDrop");
   record({"controller", "AllowExternalDrop", std::to_string(allow)});
+  self->external_drop = allow;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_external_drop(Controller* self, BOOL* allow) {
+  *allow = self->external_drop;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_webview(Controller*, void** out) {
@@ -817,6 +824,7 @@ const VTable& controller_table() {
                         .set(12, controller_move_focus)
                         .set(24, controller_close)
                         .set(25, controller_webview)
+                        .set(36, controller_external_drop)
                         .set(37, controller_allow_external_drop);
   return t;
 }

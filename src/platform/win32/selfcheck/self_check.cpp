@@ -161,6 +161,29 @@ void check_request_filter(Report& report, ICoreWebView2* webview) {
                 hresult_text(E_INVALIDARG));
 }
 
+// The controller's later interfaces and the calls the shell makes on them: the drop refusal
+// (slot 37, read back through slot 36) and the keyboard focus.
+void check_controller(Report& report, ICoreWebView2Controller* controller) {
+  ComRef<ICoreWebView2Controller2> controller2;
+  HRESULT hr = controller->QueryInterface(IID_ICoreWebView2Controller2,
+                                          reinterpret_cast<void**>(controller2.put()));
+  report.add("QueryInterface ICoreWebView2Controller2", SUCCEEDED(hr) && controller2,
+             hresult_text(hr));
+  ComRef<ICoreWebView2Controller4> controller4;
+  hr = controller->QueryInterface(IID_ICoreWebView2Controller4,
+                                  reinterpret_cast<void**>(controller4.put()));
+  report.add("QueryInterface ICoreWebView2Controller4", SUCCEEDED(hr) && controller4,
+             hresult_text(hr));
+  if (controller4) {
+    BOOL allowed = TRUE;
+    hr = controller4->get_AllowExternalDrop(&allowed);
+    report.expect("external drops refused",
+                  SUCCEEDED(hr) ? (allowed ? "allowed" : "refused") : hresult_text(hr), "refused");
+  }
+  report.expect("MoveFocus(programmatic)",
+                hresult_text(controller->MoveFocus(kMoveFocusProgrammatic)), hresult_text(S_OK));
+}
+
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -235,6 +258,7 @@ int main() {
   ICoreWebView2* webview = (*host)->webview();
   check_interfaces(report, webview);
   check_request_filter(report, webview);
+  check_controller(report, (*host)->controller());
 
   const char* page_checks[] = {"script order", "window.open suppressed by put_Handled",
                                "header block"};

@@ -536,6 +536,10 @@ ICoreWebView2* WebView2Host::webview() const {
   return core_->webview.get();
 }
 
+ICoreWebView2Controller* WebView2Host::controller() const {
+  return core_->controller.get();
+}
+
 Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& loader, HWND parent,
                                                              const WindowSpec& spec,
                                                              WebViewSetup setup,

@@ -65,6 +65,8 @@ class WebView2Host {
   HWND host_window() const;
   // The runtime's web view, borrowed; null once a page closed it.
   ICoreWebView2* webview() const;
+  // Its controller, borrowed; null once a page closed it.
+  ICoreWebView2Controller* controller() const;
 
   struct Core;
 
