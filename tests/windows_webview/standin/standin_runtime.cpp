@@ -1214,10 +1214,11 @@ void run_next_action() {
   rt.actions.pop_front();
   const std::vector<std::string>& f = action.fields;
   const std::string& kind = f[0];
-  if (kind == "request" || kind == "unreadable-request") {
+  if (kind == "request" || kind == "unreadable-request" || kind == "withheld-request") {
     auto* request =
         make_fake<Request>(request_table(), "ICoreWebView2WebResourceRequest", {kIidRequest});
     request->unreadable = kind == "unreadable-request";
+    request->withheld = kind == "withheld-request";  // the body never reaches the program
     request->method = f.size() > 1 ? f[1] : "GET";
     request->url = f.size() > 2 ? substitute(f[2]) : "";
     if (f.size() > 3 && !f[3].empty())
@@ -1233,7 +1234,10 @@ void run_next_action() {
         make_fake<Args>(args_table(), "ICoreWebView2WebResourceRequestedEventArgs", {kIidArgs});
     args->id = rt.next_request++;
     args->request = request;
-    record({"request", std::to_string(args->id), request->method, request->url});
+    if (request->withheld)
+      record({"request", std::to_string(args->id), request->method, request->url, "withheld"});
+    else
+      record({"request", std::to_string(args->id), request->method, request->url});
     rt.waiting_request = args->id;
     rt.request_answered = false;
     if (rt.resource_handler)
@@ -1282,33 +1286,6 @@ void run_next_action() {
     perform_drop(f.size() > 1 ? f[1] : "C:\\dropped.txt");
     rt.waiting_request = -1;
     wait_then_continue(100);
-  } else if (kind == "withheld-request") {
-    // As "request", but the body never reaches the program.
-    auto* request =
-        make_fake<Request>(request_table(), "ICoreWebView2WebResourceRequest", {kIidRequest});
-    request->withheld = true;
-    request->method = f.size() > 1 ? f[1] : "POST";
-    request->url = f.size() > 2 ? substitute(f[2]) : "";
-    if (f.size() > 3 && !f[3].empty())
-      for (const std::string& line : split(substitute(f[3]), '\n')) {
-        size_t colon = line.find(": ");
-        if (colon != std::string::npos)
-          request->headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
-      }
-    request->body = f.size() > 4 ? substitute(f[4]) : "";
-    auto* args =
-        make_fake<Args>(args_table(), "ICoreWebView2WebResourceRequestedEventArgs", {kIidArgs});
-    args->id = rt.next_request++;
-    args->request = request;
-    record({"request", std::to_string(args->id), request->method, request->url, "withheld"});
-    rt.waiting_request = args->id;
-    rt.request_answered = false;
-    if (rt.resource_handler)
-      call_slot(rt.resource_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
-    if (!args->deferred && !args->completed)
-      rt.request_answered = true;
-    fake_release(args);
-    wait_then_continue(5000);
   } else if (kind == "close-window") {
     // The user clicks the close box; the scenario goes on at once.
     HWND top = program_window();
