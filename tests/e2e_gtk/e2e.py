@@ -136,6 +136,22 @@ class Display:
             self.proc.kill()
             raise Failure("Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        # Ready is not yet reachable: a server of an earlier test that is still going away can
+        # hold the display's abstract socket for a moment, and clients try that one first.
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        deadline = time.time() + 20
+        while True:
+            connection = x11.XOpenDisplay(self.name.encode())
+            if connection:
+                x11.XCloseDisplay(connection)
+                break
+            if time.time() > deadline:
+                self.proc.kill()
+                raise Failure(f"Xvfb on {self.name} cannot be reached")
+            time.sleep(0.1)
 
     def stop(self):
         self.proc.terminate()
