@@ -23,6 +23,9 @@ import time
 import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb import Xvfb  # noqa: E402
+
 SKIP = 77
 SCREEN = (1920, 1080)
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -119,46 +122,14 @@ class StandIn:
 
 class Display:
     def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        deadline = time.time() + 20
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        if not number.strip():
-            self.proc.kill()
-            raise Failure("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-        # Ready is not yet reachable: a server of an earlier test that is still going away can
-        # hold the display's abstract socket for a moment, and clients try that one first.
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        deadline = time.time() + 20
-        while True:
-            connection = x11.XOpenDisplay(self.name.encode())
-            if connection:
-                x11.XCloseDisplay(connection)
-                break
-            if time.time() > deadline:
-                self.proc.kill()
-                raise Failure(f"Xvfb on {self.name} cannot be reached")
-            time.sleep(0.1)
+        try:
+            self.server = Xvfb(*SCREEN)
+        except RuntimeError as e:
+            raise Failure(str(e))
+        self.name = self.server.name
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        self.server.stop()
 
 
 def x_run(env, *args, timeout=15):

@@ -11,12 +11,13 @@ import argparse
 import glob
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb import Xvfb, wait_for  # noqa: E402
 
 SKIP = 77
 VERSION = "0.1.0"
@@ -30,28 +31,12 @@ BETA = "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}"
 ARGS = None
 
 
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.25)
-    raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-
-
 class Wine:
     """One Xvfb and one wine prefix (kept between runs, so starting is quick)."""
 
     def __init__(self, prefix):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as display:
-            number = display.readline().strip()
-        self.env = dict(os.environ, DISPLAY=":" + number, WINEPREFIX=os.path.abspath(prefix), WINEDEBUG="-all",
+        self.xvfb = Xvfb(1600, 1200)
+        self.env = dict(os.environ, DISPLAY=self.xvfb.name, WINEPREFIX=os.path.abspath(prefix), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
         # wine's daemons start here, with no pipe of ours to hold open, and stay for every run.
         subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -61,8 +46,7 @@ class Wine:
 
     def close(self):
         self.run(["wineserver", "-k"], timeout=60)
-        self.xvfb.send_signal(signal.SIGTERM)
-        self.xvfb.wait(10)
+        self.xvfb.stop()
 
     def run(self, command, timeout=120):
         return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,

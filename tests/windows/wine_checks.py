@@ -5,10 +5,8 @@ wine has no WebView2 runtime: the executable's own loader searches the registry 
 so each case stages what it finds there (nothing, or a runtime it must refuse) and the program
 shows the missing-runtime dialog.
 """
-import glob
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -20,6 +18,8 @@ SOURCE = os.environ.get("ZORVIK_SOURCE_DIR", "")
 ARTIFACTS = os.environ.get("ZORVIK_ARTIFACTS", os.path.join(SOURCE, "artifacts"))
 sys.path.insert(0, os.path.join(SOURCE, "icons"))
 import generate_icons  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb import Xvfb, wait_for  # noqa: E402
 
 STANDIN_DLL = os.environ.get("ZORVIK_STANDIN_DLL", "")
 # Where a per-user Stable runtime registers its version folder (read in the 32-bit view).
@@ -30,32 +30,13 @@ FAIL_FAST_STATUS = 9  # 0xC0000409 as wine's Unix process reports it
 SCREEN = (2560, 1440)  # room for the window at 125 %
 
 
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-
-
 class WineSession:
     """Xvfb, a fresh wine prefix, and helpers to run programs in it."""
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="zorvik-wine-")
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as display:
-            number = display.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}", WINEPREFIX=os.path.join(self.folder, "prefix"),
+        self.xvfb = Xvfb(*SCREEN)
+        self.env = dict(os.environ, DISPLAY=self.xvfb.name, WINEPREFIX=os.path.join(self.folder, "prefix"),
                         WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
         self.env.pop("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", None)
         self.wine(["wineboot", "-i"], timeout=240)
@@ -108,11 +89,7 @@ class WineSession:
             self.wine(["wineserver", "-k"], timeout=30, check=False)
         except subprocess.TimeoutExpired:
             pass
-        self.xvfb.send_signal(signal.SIGTERM)
-        try:
-            self.xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
+        self.xvfb.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -15,11 +15,13 @@ the runtimes it needs, and the registrations of the one before are removed first
 Exit status 77 (skipped) only for "app" and "records" when the Windows build is not set up at all."""
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb import Xvfb  # noqa: E402
 
 SKIP = 77
 RUN_TIMEOUT = 90
@@ -68,18 +70,8 @@ class Wine:
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "WINEARCH": "win64",
         })
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                     pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        display = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not display.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                display += chunk
-        self.env["DISPLAY"] = ":" + display.decode().strip()
+        self.xvfb = Xvfb(1280, 1024)
+        self.env["DISPLAY"] = self.xvfb.name
         subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=300, check=False)
         # One wine server for all runs, so each start is quick.
@@ -90,11 +82,7 @@ class Wine:
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, check=False, timeout=60)
-        self.xvfb.send_signal(signal.SIGTERM)
-        try:
-            self.xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
+        self.xvfb.stop()
 
     def wine(self, *command):
         return subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
