@@ -1,5 +1,7 @@
 #include "platform/win32/webview2/hresult_text.h"
 
+#include <objbase.h>
+
 #include <cstdio>
 #include <cwchar>
 
@@ -62,6 +64,13 @@ std::wstring utf8_to_utf16(const std::string& text) {
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
+}
+
+bool take_string(HRESULT hr, LPWSTR raw, std::string& out) {
+  bool ok = SUCCEEDED(hr) && utf16_to_utf8(raw, out);
+  if (raw)
+    CoTaskMemFree(raw);
+  return ok;
 }
 
 }  // namespace zorvik::webview2

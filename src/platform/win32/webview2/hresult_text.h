@@ -15,4 +15,8 @@ bool utf16_to_utf8(const wchar_t* text, std::string& out);
 std::string utf16_to_utf8_lossy(const wchar_t* text);
 std::wstring utf8_to_utf16(const std::string& text);
 
+// Takes a string the runtime allocated: converts it when `hr` succeeded and frees it either way.
+// False when the call failed or the text is not well formed.
+bool take_string(HRESULT hr, LPWSTR raw, std::string& out);
+
 }  // namespace zorvik::webview2

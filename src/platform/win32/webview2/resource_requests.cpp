@@ -10,14 +10,6 @@
 namespace zorvik::webview2 {
 namespace {
 
-// Takes a string the runtime allocated and frees it.
-bool take_string(HRESULT hr, LPWSTR raw, std::string& out) {
-  bool ok = SUCCEEDED(hr) && utf16_to_utf8(raw, out);
-  if (raw)
-    CoTaskMemFree(raw);
-  return ok;
-}
-
 // Reads the request's content when the handler asks for it, and never past the limit: a size
 // the stream states refuses the body unread.
 BodyRead read_stream(IStream* stream, std::size_t limit) {

@@ -125,13 +125,6 @@ Expected<std::optional<ComRef<T>>> await_creation(HRESULT started, Completion<T>
   return std::optional<ComRef<T>>{std::move(state.result)};
 }
 
-bool take_string(HRESULT hr, LPWSTR raw, std::string& out) {
-  bool ok = SUCCEEDED(hr) && utf16_to_utf8(raw, out);
-  if (raw)
-    CoTaskMemFree(raw);
-  return ok;
-}
-
 // The runtime also runs document-created scripts in sub-frames; the page scripts belong to the
 // main frame only.
 std::wstring main_frame_only(const std::string& script) {
