@@ -38,14 +38,6 @@ TemplateValues common_values(const PageScriptOptions& options) {
 
 }  // namespace
 
-std::string_view current_os_name() {
-#ifdef _WIN32
-  return "windows";
-#else
-  return "linux";
-#endif
-}
-
 PageScripts PageScripts::prepare(std::string_view invoke_key, const PageScriptOptions& options) {
   TemplateValues values = common_values(options);
   values.json["invoke_key"] = std::string(invoke_key);
@@ -106,14 +98,6 @@ std::string window_module_script(std::string_view os_name) {
   TemplateValues values;
   values.json["os_name"] = std::string(os_name);
   return fill_or_die(script_sources::drag_region, values);
-}
-
-std::string main_frame_only(std::string_view script) {
-  // `window` and `window.top` cannot be redefined by a page, and nothing of the page has run yet.
-  std::string out = "if (window === window.top) {\n";
-  out += script;
-  out += "\n}\n";
-  return out;
 }
 
 }  // namespace zorvik

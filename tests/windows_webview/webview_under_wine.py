@@ -244,7 +244,7 @@ class HarnessTest(unittest.TestCase):
                                                            ["http://ipc.*", "0", "0xFFFFFFFF"]])
         scripts = of_kind(self.records, "script")
         self.assertEqual([s[0] for s in scripts], ["0", "1", "2"])
-        self.assertTrue(scripts[0][1].startswith("if (window.top === window.self) {\nfirst()"))
+        self.assertTrue(scripts[0][1].startswith("if (window === window.top) {\nfirst()"))
         self.assertIn("third()", scripts[2][1])
         self.assertLess(kinds.index("filter"), kinds.index("navigate"))
         self.assertLess(max(i for i, k in enumerate(kinds) if k == "script"), kinds.index("navigate"))
@@ -500,7 +500,7 @@ class AppTest(unittest.TestCase):
         self.assertGreaterEqual(len(scripts), 6)
         for script, marker in zip(scripts, markers):
             self.assertIn(marker, script)
-        self.assertTrue(all(s.startswith("if (window.top === window.self) {") for s in scripts))
+        self.assertTrue(all(s.startswith("if (window === window.top) {") for s in scripts))
 
     def test_bridge_calls(self):
         self.require("filter", "http://ipc.*", "\"ipc\" scheme")

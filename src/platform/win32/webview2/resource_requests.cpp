@@ -133,19 +133,6 @@ class DeferredResponder final : public Responder {
 
 }  // namespace
 
-std::string scheme_prefix(const std::string& scheme, bool https) {
-  return std::string(https ? "https" : "http") + "://" + scheme + ".";
-}
-
-std::string rewrite_to_scheme(std::string url, const std::string& prefix,
-                              const std::string& scheme) {
-  const std::string replacement = scheme + "://";
-  for (size_t at = url.find(prefix); at != std::string::npos;
-       at = url.find(prefix, at + replacement.size()))
-    url.replace(at, prefix.size(), replacement);
-  return url;
-}
-
 std::optional<HttpRequest> read_request(ICoreWebView2WebResourceRequest* request) {
   if (request == nullptr)
     return std::nullopt;
