@@ -566,7 +566,11 @@ def case_product_offline(ctx):
     deadline = time.time() + 30
     count = 0
     while time.time() < deadline:
-        shot = screenshot(s.env, ctx.artifacts, "zorvik-offline")
+        try:
+            shot = screenshot(s.env, ctx.artifacts, "zorvik-offline")
+        except Failure:  # the window is shown before its web view first draws in it
+            time.sleep(0.5)
+            continue
         count = dark_pixels(shot, box)
         if count > 2000:
             break
