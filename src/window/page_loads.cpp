@@ -123,6 +123,7 @@ void PageLoads::finished() {
 void PageLoads::retry_due() {
   if (!retry_scheduled_)
     return;
+  retry_scheduled_ = false;  // the pause is over: nothing left to cancel
   ++attempt_;
   retry();
 }

@@ -960,6 +960,24 @@ class WindowRecordsTest(unittest.TestCase):
         self.assertEqual(self.window("centred")["foreground"], "1", "a focusable window takes the focus")
 
 
+class RealisationCasesTest(unittest.TestCase):
+    """The realisation cases every window backend passes (tests/support/realisation_cases.h),
+    through the Win32 shell against the stand-in (realisation_cases.exe, beside
+    window_records.exe)."""
+
+    def test_every_case_passes(self):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        status, out, err, records = WINE.run(os.path.join(os.path.dirname(EXE), "realisation_cases.exe"), [])
+        cases = [line.split("\t") for line in out.splitlines() if line.startswith("case\t")]
+        self.assertEqual(len(cases), 5, out + err)
+        self.assertEqual([c for c in cases if c[2] != "pass"], [])
+        self.assertIn("exit", out.splitlines())
+        self.assertEqual(status, 0, err)
+        # The failing case's window got no web view; every other window got one.
+        self.assertEqual(len(environment(records)), 3)
+
+
 def main():
     global WINE, EXE, STANDIN, PROBE
     mode, prefix, EXE, STANDIN = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
@@ -974,7 +992,7 @@ def main():
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
               "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppRuntimeUpdateTest,
                       AppRefusedDropTest, RuntimeSearchTest, SelfCheckTest],
-              "records": [WindowRecordsTest]}
+              "records": [WindowRecordsTest, RealisationCasesTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)
     try:

@@ -10,7 +10,6 @@
 #include "common/system/fail_fast.h"
 #include "dpi_awareness.h"
 #include "missing_runtime_dialog.h"
-#include "platform/backend_shell.h"
 #include "platform/platform_shell.h"
 #include "system_settings.h"
 #include "webview_factory.h"
@@ -104,7 +103,7 @@ RECT keep_inside(RECT rect, const RECT& work, SIZE margin) {
   return {left, top, left + width, top + height};
 }
 
-class Win32Shell;
+}  // namespace
 
 // What a top-level window keeps for its window procedure and for the fields still to come.
 struct ShellWindow {
@@ -168,363 +167,365 @@ struct ShellWindow {
   }
 };
 
-class Win32Shell final : public BackendShell {
- public:
-  explicit Win32Shell(std::unique_ptr<WindowComposition> composition)
-      : instance_(GetModuleHandleW(nullptr)),
-        composition_(std::move(composition)),
-        webviews_(create_webview_factory()) {}
+Win32Shell::Win32Shell(std::unique_ptr<WindowComposition> composition)
+    : instance_(GetModuleHandleW(nullptr)),
+      composition_(std::move(composition)),
+      webviews_(create_webview_factory()) {}
 
-  ~Win32Shell() override {
-    for (auto& [handle, window] : windows_) {
-      SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
-      release(*window);
+Win32Shell::~Win32Shell() {
+  for (auto& [handle, window] : windows_) {
+    SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+    release(*window);
+  }
+  if (message_window_)
+    DestroyWindow(message_window_);
+}
+
+Expected<void> Win32Shell::create_event_loop() {
+  ui_thread_ = GetCurrentThreadId();
+  declare_dpi_awareness();
+  WNDCLASSEXW target{};
+  target.cbSize = sizeof target;
+  target.hInstance = instance_;
+  target.lpszClassName = kMessageWindowClass;
+  if (!register_window_class<message_procedure>(target))
+    return make_error("cannot register the event target: " + system_error_text(GetLastError()));
+  message_window_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, instance_, this);
+  if (!message_window_)
+    return make_error("cannot create the event target: " + system_error_text(GetLastError()));
+  // Fixed for the whole run: a runtime installed later is noticed at the next start.
+  runtime_installed_ = webviews_->runtime_available();
+  return {};
+}
+
+const WebEngineFacts& Win32Shell::engine_facts() const {
+  return kWebView2;
+}
+
+std::int32_t Win32Shell::run_loop() {
+  PostMessageW(message_window_, kReadyMessage, 0, 0);
+  MSG message;
+  BOOL got;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+    if (got == -1)
+      fail_fast("the event loop failed: " + system_error_text(GetLastError()));
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<std::int32_t>(message.wParam);
+}
+
+void Win32Shell::quit_loop(std::int32_t status) {
+  PostQuitMessage(status);
+}
+
+bool Win32Shell::on_ui_thread() const {
+  return ui_thread_ && GetCurrentThreadId() == ui_thread_;
+}
+
+bool Win32Shell::runtime_available() const {
+  return runtime_installed_;
+}
+
+std::optional<std::string> Win32Shell::application_data_folder() const {
+  return local_application_data_folder();
+}
+
+std::string Win32Shell::preferred_language() const {
+  return user_interface_language();
+}
+
+void Win32Shell::report_missing_runtime() {
+  show_missing_runtime_dialog();
+}
+
+Expected<NativeWindow> Win32Shell::make_window(const WindowIdentity& identity) {
+  const std::wstring class_name = widen(identity.class_name);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.hInstance = instance_;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = class_name.c_str();
+  if (!register_window_class<window_procedure>(window_class))
+    return make_error("cannot register the window class: " + system_error_text(GetLastError()));
+
+  auto window = std::make_unique<ShellWindow>();
+  window->shell = this;
+  HWND owner = identity.owner ? static_cast<HWND>(identity.owner->handle) : nullptr;
+  HWND handle =
+      CreateWindowExW(0, class_name.c_str(), L"", window->style(), CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance_, window.get());
+  if (!handle)
+    return make_error("cannot create the window: " + system_error_text(GetLastError()));
+  windows_[handle] = std::move(window);
+  return NativeWindow{handle};
+}
+
+Expected<void> Win32Shell::apply_field(NativeWindow native, const WindowFieldValue& field) {
+  const HWND handle = static_cast<HWND>(native.handle);
+  ShellWindow& window = *windows_.at(handle);
+  using F = WindowField;
+  switch (field.field) {
+    case F::Title:
+      SetWindowTextW(handle, widen(field.as<std::string>()).c_str());
+      break;
+    case F::Icon: {
+      const WindowIcon& icon = field.as<WindowIcon>();
+      auto bgra = icon_pixels_bgra(icon);
+      if (!bgra)
+        return make_error("invalid window icon: " + bgra.error().message);
+      window.icon = create_icon(*bgra, icon.width, icon.height);
+      if (window.icon) {
+        SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window.icon));
+        SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window.icon));
+      }
+      break;
     }
-    if (message_window_)
-      DestroyWindow(message_window_);
-  }
-
-  Expected<void> create_event_loop() override {
-    ui_thread_ = GetCurrentThreadId();
-    declare_dpi_awareness();
-    WNDCLASSEXW target{};
-    target.cbSize = sizeof target;
-    target.hInstance = instance_;
-    target.lpszClassName = kMessageWindowClass;
-    if (!register_window_class<message_procedure>(target))
-      return make_error("cannot register the event target: " + system_error_text(GetLastError()));
-    message_window_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                      nullptr, instance_, this);
-    if (!message_window_)
-      return make_error("cannot create the event target: " + system_error_text(GetLastError()));
-    // Fixed for the whole run: a runtime installed later is noticed at the next start.
-    runtime_installed_ = webviews_->runtime_available();
-    return {};
-  }
-
-  const WebEngineFacts& engine_facts() const override { return kWebView2; }
-
- protected:
-  std::int32_t run_loop() override {
-    PostMessageW(message_window_, kReadyMessage, 0, 0);
-    MSG message;
-    BOOL got;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-      if (got == -1)
-        fail_fast("the event loop failed: " + system_error_text(GetLastError()));
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+    case F::Decorations:
+      window.decorations = field.as<bool>();
+      window.restyle();
+      break;
+    case F::Resizable:
+      window.resizable = field.as<bool>();
+      window.restyle();
+      break;
+    case F::Minimizable:
+      window.minimizable = field.as<bool>();
+      window.restyle();
+      break;
+    case F::Maximizable:
+      window.maximizable = field.as<bool>();
+      window.restyle();
+      break;
+    case F::Closable:
+      window.closable = field.as<bool>();
+      if (!window.closable)
+        DeleteMenu(GetSystemMenu(handle, FALSE), SC_CLOSE, MF_BYCOMMAND);  // greys the close box
+      break;
+    case F::Focusable:
+      window.set_ex_style(WS_EX_NOACTIVATE, !field.as<bool>());
+      break;
+    case F::AlwaysOnTop:
+      if (field.as<bool>())
+        SetWindowPos(handle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      break;
+    case F::SkipTaskbar:
+      window.set_ex_style(WS_EX_TOOLWINDOW, field.as<bool>());
+      break;
+    case F::AlwaysOnBottom:          // Windows keeps no window below the others
+    case F::VisibleOnAllWorkspaces:  // a window is on every virtual desktop only by the shell's
+                                     // hand
+      break;
+    case F::ContentProtected:
+      if (field.as<bool>() &&
+          !composition_->set_display_affinity(handle, kAffinityExcludeFromCapture))
+        composition_->set_display_affinity(handle, kAffinityMonitor);
+      break;
+    case F::Theme: {
+      const BOOL dark = field.as<Theme>() == Theme::Dark ? TRUE : FALSE;
+      if (FAILED(
+              composition_->set_window_attribute(handle, kAttributeDarkMode, &dark, sizeof dark)))
+        composition_->set_window_attribute(handle, kAttributeDarkModeBefore20H1, &dark,
+                                           sizeof dark);
+      break;
     }
-    return static_cast<std::int32_t>(message.wParam);
-  }
-
-  void quit_loop(std::int32_t status) override { PostQuitMessage(status); }
-
-  bool on_ui_thread() const override { return ui_thread_ && GetCurrentThreadId() == ui_thread_; }
-  bool runtime_available() const override { return runtime_installed_; }
-  std::optional<std::string> application_data_folder() const override {
-    return local_application_data_folder();
-  }
-  std::string preferred_language() const override { return user_interface_language(); }
-  void report_missing_runtime() override { show_missing_runtime_dialog(); }
-
-  Expected<NativeWindow> make_window(const WindowIdentity& identity) override {
-    const std::wstring class_name = widen(identity.class_name);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.hInstance = instance_;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window_class.lpszClassName = class_name.c_str();
-    if (!register_window_class<window_procedure>(window_class))
-      return make_error("cannot register the window class: " + system_error_text(GetLastError()));
-
-    auto window = std::make_unique<ShellWindow>();
-    window->shell = this;
-    HWND owner = identity.owner ? static_cast<HWND>(identity.owner->handle) : nullptr;
-    HWND handle =
-        CreateWindowExW(0, class_name.c_str(), L"", window->style(), CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance_, window.get());
-    if (!handle)
-      return make_error("cannot create the window: " + system_error_text(GetLastError()));
-    windows_[handle] = std::move(window);
-    return NativeWindow{handle};
-  }
-
-  Expected<void> apply_field(NativeWindow native, const WindowFieldValue& field) override {
-    const HWND handle = static_cast<HWND>(native.handle);
-    ShellWindow& window = *windows_.at(handle);
-    using F = WindowField;
-    switch (field.field) {
-      case F::Title:
-        SetWindowTextW(handle, widen(field.as<std::string>()).c_str());
-        break;
-      case F::Icon: {
-        const WindowIcon& icon = field.as<WindowIcon>();
-        auto bgra = icon_pixels_bgra(icon);
-        if (!bgra)
-          return make_error("invalid window icon: " + bgra.error().message);
-        window.icon = create_icon(*bgra, icon.width, icon.height);
-        if (window.icon) {
-          SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window.icon));
-          SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window.icon));
-        }
-        break;
+    case F::Shadow: {
+      // A framed window has the compositor's shadow unless its frame rendering is turned off; a
+      // frameless one gets it only when that rendering is turned on.
+      const bool shadow = field.as<bool>();
+      if (!shadow || !window.decorations) {
+        const DWORD policy = shadow ? kNonClientRenderingEnabled : kNonClientRenderingDisabled;
+        composition_->set_window_attribute(handle, kAttributeNonClientRenderingPolicy, &policy,
+                                           sizeof policy);
       }
-      case F::Decorations:
-        window.decorations = field.as<bool>();
-        window.restyle();
-        break;
-      case F::Resizable:
-        window.resizable = field.as<bool>();
-        window.restyle();
-        break;
-      case F::Minimizable:
-        window.minimizable = field.as<bool>();
-        window.restyle();
-        break;
-      case F::Maximizable:
-        window.maximizable = field.as<bool>();
-        window.restyle();
-        break;
-      case F::Closable:
-        window.closable = field.as<bool>();
-        if (!window.closable)
-          DeleteMenu(GetSystemMenu(handle, FALSE), SC_CLOSE, MF_BYCOMMAND);  // greys the close box
-        break;
-      case F::Focusable:
-        window.set_ex_style(WS_EX_NOACTIVATE, !field.as<bool>());
-        break;
-      case F::AlwaysOnTop:
-        if (field.as<bool>())
-          SetWindowPos(handle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        break;
-      case F::SkipTaskbar:
-        window.set_ex_style(WS_EX_TOOLWINDOW, field.as<bool>());
-        break;
-      case F::AlwaysOnBottom:          // Windows keeps no window below the others
-      case F::VisibleOnAllWorkspaces:  // a window is on every virtual desktop only by the shell's
-                                       // hand
-        break;
-      case F::ContentProtected:
-        if (field.as<bool>() &&
-            !composition_->set_display_affinity(handle, kAffinityExcludeFromCapture))
-          composition_->set_display_affinity(handle, kAffinityMonitor);
-        break;
-      case F::Theme: {
-        const BOOL dark = field.as<Theme>() == Theme::Dark ? TRUE : FALSE;
-        if (FAILED(
-                composition_->set_window_attribute(handle, kAttributeDarkMode, &dark, sizeof dark)))
-          composition_->set_window_attribute(handle, kAttributeDarkModeBefore20H1, &dark,
-                                             sizeof dark);
-        break;
-      }
-      case F::Shadow: {
-        // A framed window has the compositor's shadow unless its frame rendering is turned off; a
-        // frameless one gets it only when that rendering is turned on.
-        const bool shadow = field.as<bool>();
-        if (!shadow || !window.decorations) {
-          const DWORD policy = shadow ? kNonClientRenderingEnabled : kNonClientRenderingDisabled;
-          composition_->set_window_attribute(handle, kAttributeNonClientRenderingPolicy, &policy,
-                                             sizeof policy);
-        }
-        break;
-      }
-      case F::Transparent:
-        window.transparent = true;
-        composition_->blend_with_alpha(handle);
-        break;
-      case F::BackgroundColor: {
-        const Color& colour = field.as<Color>();
-        window.background = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
-        break;
-      }
-      case F::Position: {
-        // Placed in the primary monitor's scale; sized later in the scale of the monitor that
-        // holds the place.
-        const auto& at = field.as<LogicalPosition>();
-        const unsigned dpi = monitor_dpi(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
-        window.positioned = true;
-        SetWindowPos(handle, nullptr, to_physical(at.x, dpi), to_physical(at.y, dpi), 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        break;
-      }
-      case F::InnerSize: {
-        const auto& size = field.as<LogicalSize>();
-        const unsigned dpi = monitor_dpi(window.monitor());
-        const SIZE outer = outer_size(to_physical(size.width, dpi), to_physical(size.height, dpi),
-                                      window.style(), window.ex_style(), dpi);
-        SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        break;
-      }
-      case F::MinSize:
-        window.min_width = field.as<SizeLimit>().width;
-        window.min_height = field.as<SizeLimit>().height;
-        break;
-      case F::MaxSize:
-        window.max_width = field.as<SizeLimit>().width;
-        window.max_height = field.as<SizeLimit>().height;
-        break;
-      case F::KeepInsideWorkArea: {
-        const auto& margin = field.as<OverflowMargin>();
-        const unsigned dpi = monitor_dpi(window.monitor());
-        const SIZE margin_px{to_physical(margin.width, dpi), to_physical(margin.height, dpi)};
-        window.place(keep_inside(window.rect(), window.monitor_info().rcWork, margin_px));
-        break;
-      }
-      case F::Centre: {
-        const RECT work = window.monitor_info().rcWork;
-        const RECT rect = window.rect();
-        const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
-        const LONG left = work.left + (work.right - work.left - width) / 2;
-        const LONG top = work.top + (work.bottom - work.top - height) / 2;
-        window.place({left, top, left + width, top + height});
-        break;
-      }
-      case F::Fullscreen:
-        window.fullscreen = true;
-        window.restyle();
-        window.place(window.monitor_info().rcMonitor);
-        break;
-      case F::Maximized:
-        window.maximized = true;
-        break;
-      case F::Visibility: {
-        const auto& showing = field.as<Showing>();
-        if (!showing.visible)
-          break;
-        ShowWindow(handle, window.maximized ? SW_SHOWMAXIMIZED
-                                            : (showing.take_focus ? SW_SHOW : SW_SHOWNA));
-        UpdateWindow(handle);
-        if (showing.take_focus)
-          SetForegroundWindow(handle);
-        break;
-      }
+      break;
     }
-    return {};
+    case F::Transparent:
+      window.transparent = true;
+      composition_->blend_with_alpha(handle);
+      break;
+    case F::BackgroundColor: {
+      const Color& colour = field.as<Color>();
+      window.background = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
+      break;
+    }
+    case F::Position: {
+      // Placed in the primary monitor's scale; sized later in the scale of the monitor that
+      // holds the place.
+      const auto& at = field.as<LogicalPosition>();
+      const unsigned dpi = monitor_dpi(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+      window.positioned = true;
+      SetWindowPos(handle, nullptr, to_physical(at.x, dpi), to_physical(at.y, dpi), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    case F::InnerSize: {
+      const auto& size = field.as<LogicalSize>();
+      const unsigned dpi = monitor_dpi(window.monitor());
+      const SIZE outer = outer_size(to_physical(size.width, dpi), to_physical(size.height, dpi),
+                                    window.style(), window.ex_style(), dpi);
+      SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    case F::MinSize:
+      window.min_width = field.as<SizeLimit>().width;
+      window.min_height = field.as<SizeLimit>().height;
+      break;
+    case F::MaxSize:
+      window.max_width = field.as<SizeLimit>().width;
+      window.max_height = field.as<SizeLimit>().height;
+      break;
+    case F::KeepInsideWorkArea: {
+      const auto& margin = field.as<OverflowMargin>();
+      const unsigned dpi = monitor_dpi(window.monitor());
+      const SIZE margin_px{to_physical(margin.width, dpi), to_physical(margin.height, dpi)};
+      window.place(keep_inside(window.rect(), window.monitor_info().rcWork, margin_px));
+      break;
+    }
+    case F::Centre: {
+      const RECT work = window.monitor_info().rcWork;
+      const RECT rect = window.rect();
+      const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+      const LONG left = work.left + (work.right - work.left - width) / 2;
+      const LONG top = work.top + (work.bottom - work.top - height) / 2;
+      window.place({left, top, left + width, top + height});
+      break;
+    }
+    case F::Fullscreen:
+      window.fullscreen = true;
+      window.restyle();
+      window.place(window.monitor_info().rcMonitor);
+      break;
+    case F::Maximized:
+      window.maximized = true;
+      break;
+    case F::Visibility: {
+      const auto& showing = field.as<Showing>();
+      if (!showing.visible)
+        break;
+      ShowWindow(handle,
+                 window.maximized ? SW_SHOWMAXIMIZED : (showing.take_focus ? SW_SHOW : SW_SHOWNA));
+      UpdateWindow(handle);
+      if (showing.take_focus)
+        SetForegroundWindow(handle);
+      break;
+    }
   }
+  return {};
+}
 
-  Expected<WebViewMade> make_webview(NativeWindow native, WebViewRequest request) override {
-    WebViewEvents events;
-    events.file_drop = [this, native](const FileDropEvent& drop) { file_drop(native, drop); };
-    events.page_loaded = [this, native] { page_loaded(native); };
-    return webviews_->create(static_cast<HWND>(native.handle), std::move(request),
-                             std::move(events));
-  }
+Expected<WebViewMade> Win32Shell::make_webview(NativeWindow native, WebViewRequest request) {
+  WebViewEvents events;
+  events.file_drop = [this, native](const FileDropEvent& drop) { file_drop(native, drop); };
+  events.page_loaded = [this, native] { page_loaded(native); };
+  return webviews_->create(static_cast<HWND>(native.handle), std::move(request), std::move(events));
+}
 
-  void tear_down(NativeWindow native) override { DestroyWindow(static_cast<HWND>(native.handle)); }
+void Win32Shell::tear_down(NativeWindow native) {
+  DestroyWindow(static_cast<HWND>(native.handle));
+}
 
- private:
-  static void release(ShellWindow& window) {
-    if (window.icon)
-      DestroyIcon(window.icon);
-    if (window.background)
-      DeleteObject(window.background);
-    window.icon = nullptr;
-    window.background = nullptr;
-  }
+void Win32Shell::release(ShellWindow& window) {
+  if (window.icon)
+    DestroyIcon(window.icon);
+  if (window.background)
+    DeleteObject(window.background);
+  window.icon = nullptr;
+  window.background = nullptr;
+}
 
-  void on_destroyed(HWND handle) {
-    auto found = windows_.find(handle);
-    if (found == windows_.end())
+void Win32Shell::on_destroyed(HWND handle) {
+  auto found = windows_.find(handle);
+  if (found == windows_.end())
+    return;
+  release(*found->second);
+  windows_.erase(found);
+  destroyed(NativeWindow{handle});
+}
+
+void Win32Shell::apply_size_limits(ShellWindow& window, MINMAXINFO& limits) {
+  const unsigned dpi = window_dpi(window.handle);
+  auto limit = [&](const std::optional<double>& w, const std::optional<double>& h, POINT& out) {
+    if (!w && !h)
       return;
-    release(*found->second);
-    windows_.erase(found);
-    destroyed(NativeWindow{handle});
-  }
+    SIZE outer = outer_size(to_physical(w.value_or(0), dpi), to_physical(h.value_or(0), dpi),
+                            window.style(), window.ex_style(), dpi);
+    if (w)
+      out.x = outer.cx;
+    if (h)
+      out.y = outer.cy;
+  };
+  limit(window.min_width, window.min_height, limits.ptMinTrackSize);
+  limit(window.max_width, window.max_height, limits.ptMaxTrackSize);
+}
 
-  static void apply_size_limits(ShellWindow& window, MINMAXINFO& limits) {
-    const unsigned dpi = window_dpi(window.handle);
-    auto limit = [&](const std::optional<double>& w, const std::optional<double>& h, POINT& out) {
-      if (!w && !h)
-        return;
-      SIZE outer = outer_size(to_physical(w.value_or(0), dpi), to_physical(h.value_or(0), dpi),
-                              window.style(), window.ex_style(), dpi);
-      if (w)
-        out.x = outer.cx;
-      if (h)
-        out.y = outer.cy;
-    };
-    limit(window.min_width, window.min_height, limits.ptMinTrackSize);
-    limit(window.max_width, window.max_height, limits.ptMaxTrackSize);
+LRESULT Win32Shell::window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* window =
+        static_cast<ShellWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    window->handle = handle;
+    SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
   }
-
-  static LRESULT window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* window =
-          static_cast<ShellWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      window->handle = handle;
-      SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-    }
-    auto* window = reinterpret_cast<ShellWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-    if (!window)
-      return DefWindowProcW(handle, message, wparam, lparam);
-    switch (message) {
-      case WM_GETMINMAXINFO:
-        apply_size_limits(*window, *reinterpret_cast<MINMAXINFO*>(lparam));
-        return 0;
-      case WM_DPICHANGED: {
-        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(handle, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-      }
-      case WM_ERASEBKGND:
-        if (window->transparent)
-          return 1;  // nothing drawn: the compositor shows what lies behind
-        if (window->background) {
-          RECT area{};
-          GetClientRect(handle, &area);
-          FillRect(reinterpret_cast<HDC>(wparam), &area, window->background);
-          return 1;
-        }
-        return DefWindowProcW(handle, message, wparam, lparam);
-      case WM_SYSCOMMAND:
-        // Alt+F4 and the taskbar's close ask through the system menu's command.
-        if ((wparam & 0xFFF0) == SC_CLOSE && !window->closable)
-          return 0;
-        return DefWindowProcW(handle, message, wparam, lparam);
-      case WM_CLOSE:
-        window->shell->close_requested(NativeWindow{handle});
-        DestroyWindow(handle);
-        return 0;
-      case WM_NCDESTROY: {
-        SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
-        LRESULT result = DefWindowProcW(handle, message, wparam, lparam);
-        window->shell->on_destroyed(handle);  // `window` is gone from here on
-        return result;
-      }
-      default:
-        return DefWindowProcW(handle, message, wparam, lparam);
-    }
-  }
-
-  static LRESULT message_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE)
-      SetWindowLongPtrW(
-          handle, GWLP_USERDATA,
-          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
-    auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-    if (message == kReadyMessage && shell) {
-      shell->deliver_ready();
+  auto* window = reinterpret_cast<ShellWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  if (!window)
+    return DefWindowProcW(handle, message, wparam, lparam);
+  switch (message) {
+    case WM_GETMINMAXINFO:
+      apply_size_limits(*window, *reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(handle, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    return DefWindowProcW(handle, message, wparam, lparam);
+    case WM_ERASEBKGND:
+      if (window->transparent)
+        return 1;  // nothing drawn: the compositor shows what lies behind
+      if (window->background) {
+        RECT area{};
+        GetClientRect(handle, &area);
+        FillRect(reinterpret_cast<HDC>(wparam), &area, window->background);
+        return 1;
+      }
+      return DefWindowProcW(handle, message, wparam, lparam);
+    case WM_SYSCOMMAND:
+      // Alt+F4 and the taskbar's close ask through the system menu's command.
+      if ((wparam & 0xFFF0) == SC_CLOSE && !window->closable)
+        return 0;
+      return DefWindowProcW(handle, message, wparam, lparam);
+    case WM_CLOSE:
+      window->shell->close_requested(NativeWindow{handle});
+      DestroyWindow(handle);
+      return 0;
+    case WM_NCDESTROY: {
+      SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+      LRESULT result = DefWindowProcW(handle, message, wparam, lparam);
+      window->shell->on_destroyed(handle);  // `window` is gone from here on
+      return result;
+    }
+    default:
+      return DefWindowProcW(handle, message, wparam, lparam);
   }
+}
 
-  HINSTANCE instance_;
-  DWORD ui_thread_ = 0;
-  HWND message_window_ = nullptr;
-  bool runtime_installed_ = false;
-  std::unique_ptr<WindowComposition> composition_;
-  std::map<HWND, std::unique_ptr<ShellWindow>> windows_;
-  std::unique_ptr<WebViewFactory> webviews_;
-};
-
-}  // namespace
+LRESULT Win32Shell::message_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE)
+    SetWindowLongPtrW(
+        handle, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  if (message == kReadyMessage && shell) {
+    shell->deliver_ready();
+    return 0;
+  }
+  return DefWindowProcW(handle, message, wparam, lparam);
+}
 
 std::unique_ptr<WindowShell> create_win32_shell(std::unique_ptr<WindowComposition> composition) {
   return std::make_unique<Win32Shell>(std::move(composition));
