@@ -8,11 +8,10 @@
 namespace zorvik::url_pattern {
 namespace {
 
-// #constructor-string-parser-state
+// #constructor-string-parser-state. The states that read a component come first, in the order
+// of ComponentTexts.
 enum class State {
-  kInit,
   kProtocol,
-  kAuthority,
   kUsername,
   kPassword,
   kHostname,
@@ -20,37 +19,12 @@ enum class State {
   kPathname,
   kSearch,
   kHash,
+  kInit,
+  kAuthority,
   kDone,
 };
 
 enum Field { kProtocol, kUsername, kPassword, kHostname, kPort, kPathname, kSearch, kHash };
-
-// The component a state reads, or -1.
-int field_of(State state) {
-  switch (state) {
-    case State::kProtocol:
-      return kProtocol;
-    case State::kUsername:
-      return kUsername;
-    case State::kPassword:
-      return kPassword;
-    case State::kHostname:
-      return kHostname;
-    case State::kPort:
-      return kPort;
-    case State::kPathname:
-      return kPathname;
-    case State::kSearch:
-      return kSearch;
-    case State::kHash:
-      return kHash;
-    case State::kInit:
-    case State::kAuthority:
-    case State::kDone:
-      break;
-  }
-  return -1;
-}
 
 bool is_one_of(State state, std::initializer_list<State> states) {
   for (State s : states)
@@ -140,8 +114,8 @@ class ConstructorStringParser {
 };
 
 void ConstructorStringParser::change_state(State new_state, std::size_t skip) {
-  if (const int field = field_of(state_); field >= 0)
-    result_[static_cast<std::size_t>(field)] = make_component_string();
+  if (state_ <= State::kHash)
+    result_[static_cast<std::size_t>(state_)] = make_component_string();
   if (state_ != State::kInit && new_state != State::kDone) {
     // Components between the ones given take the value the string implies for them.
     const bool before_hostname = is_one_of(

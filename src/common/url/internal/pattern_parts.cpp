@@ -163,26 +163,25 @@ bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// #escape-a-regexp-string
-std::string escape_regexp_string(std::string_view input) {
+// A "\" before each of `specials`.
+std::string escape(std::string_view input, std::string_view specials) {
   std::string out;
   for (char c : input) {
-    if (std::string_view(".+*?^${}()[]|/\\").find(c) != std::string_view::npos)
+    if (specials.find(c) != std::string_view::npos)
       out += '\\';
     out += c;
   }
   return out;
 }
 
+// #escape-a-regexp-string
+std::string escape_regexp_string(std::string_view input) {
+  return escape(input, ".+*?^${}()[]|/\\");
+}
+
 // #escape-a-pattern-string
 std::string escape_pattern_string(std::string_view input) {
-  std::string out;
-  for (char c : input) {
-    if (std::string_view("+*?:{}()\\").find(c) != std::string_view::npos)
-      out += '\\';
-    out += c;
-  }
-  return out;
+  return escape(input, "+*?:{}()\\");
 }
 
 // #convert-a-modifier-to-a-string

@@ -4,8 +4,5 @@
 set -euo pipefail
 dump=$(realpath "$1")
 cd "$(dirname "$0")"
-if ! cmp -s package-lock.json node_modules/.installed-lock.json; then
-  npm ci --no-audit --no-fund --loglevel=error >&2
-  cp package-lock.json node_modules/.installed-lock.json
-fi
+../../../support/npm_ci_if_changed.sh
 exec node compare.mjs "$dump" corpus.jsonl known_differences.jsonl
