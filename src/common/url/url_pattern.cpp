@@ -45,8 +45,10 @@ std::string remove_tab_and_newline(std::string_view value) {
   return out;
 }
 
-Error refusal(std::string_view value, const char* what) {
-  return make_error("\"" + std::string(value) + "\" " + what);
+Error refusal(std::string_view value, std::string_view what) {
+  std::string message = "\"";
+  message.append(value).append("\" ").append(what);
+  return make_error(std::move(message));
 }
 
 // #canonicalize-a-protocol
@@ -86,8 +88,7 @@ Expected<std::string> canonicalize_hostname(std::string_view value) {
     return refusal(value, "is not a hostname: it is empty");
   auto host = parse_url_host(buffer, false);
   if (!host)
-    return make_error("\"" + std::string(value) +
-                      "\" is not a valid hostname: " + host.error().message);
+    return refusal(value, "is not a valid hostname: " + host.error().message);
   return std::move(*host);
 }
 

@@ -80,10 +80,7 @@ class ConstructorStringParser {
   std::string make_component_string() const {
     const std::size_t start = safe_token(component_start_).index;
     const std::size_t end = tokens_[token_index_].index;
-    std::string out;
-    for (char32_t c : input_.substr(start, end - start))
-      append_utf8(c, out);
-    return out;
+    return code_points_to_utf8(input_.substr(start, end - start));
   }
   // #rewind
   void rewind() {

@@ -8,17 +8,11 @@
 namespace zorvik::url_pattern {
 namespace {
 
-std::string to_utf8(std::u32string_view code_points) {
-  std::string out;
-  for (char32_t c : code_points)
-    append_utf8(c, out);
-  return out;
-}
-
 bool is_ascii(char32_t c) {
   return c < 0x80;
 }
 
+// #tokenizer
 class Tokenizer {
  public:
   Tokenizer(std::u32string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}
@@ -29,7 +23,8 @@ class Tokenizer {
   // #add-a-token
   void add_token(TokenType type, std::size_t next, std::size_t value_position,
                  std::size_t value_length) {
-    tokens_.push_back({type, index_, to_utf8(input_.substr(value_position, value_length))});
+    tokens_.push_back(
+        {type, index_, code_points_to_utf8(input_.substr(value_position, value_length))});
     index_ = next;
   }
   // #add-a-token-with-default-length
@@ -59,6 +54,7 @@ class Tokenizer {
   std::optional<std::string> error_;
 };
 
+// The ":" case of #tokenize.
 void Tokenizer::read_name() {
   const std::size_t name_start = index_ + 1;
   std::size_t name_position = name_start;
@@ -72,6 +68,7 @@ void Tokenizer::read_name() {
   add_token(TokenType::kName, name_position, name_start);
 }
 
+// The "(" case of #tokenize.
 void Tokenizer::read_regexp() {
   static constexpr const char* kMalformed = "a \"(...)\" group is malformed";
   std::size_t depth = 1;
@@ -401,6 +398,13 @@ Expected<std::vector<Part>> PatternParser::run() {
 
 }  // namespace
 
+std::string code_points_to_utf8(std::u32string_view code_points) {
+  std::string out;
+  for (char32_t c : code_points)
+    append_utf8(c, out);
+  return out;
+}
+
 bool is_valid_name_code_point(char32_t c, bool first) {
   // JavaScript's IdentifierStart and IdentifierPart.
   if (c == '$' || c == '_')
@@ -445,7 +449,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, PatternOptio
       if (part.modifier == Modifier::kNone) {
         result += escape_pattern_string(part.value);
       } else {
-        result += "{" + escape_pattern_string(part.value) + "}" + modifier_text(part.modifier);
+        result.append("{").append(escape_pattern_string(part.value)).append("}");
+        result += modifier_text(part.modifier);
       }
       continue;
     }
@@ -475,14 +480,14 @@ std::string generate_pattern_string(const std::vector<Part>& parts, PatternOptio
     if (part.type == PartType::kRegexp) {
       result += "(" + part.value + ")";
     } else if (part.type == PartType::kSegmentWildcard && !custom_name) {
-      result += "(" + segment_wildcard_regexp(options) + ")";
+      result.append("(").append(segment_wildcard_regexp(options)).append(")");
     } else if (part.type == PartType::kFullWildcard) {
       if (!custom_name &&
           (!previous || previous->type == PartType::kFixedText ||
            previous->modifier != Modifier::kNone || needs_grouping || !part.prefix.empty())) {
         result += '*';
       } else {
-        result += "(" + std::string(kFullWildcardRegexp) + ")";
+        result.append("(").append(kFullWildcardRegexp).append(")");
       }
     }
     if (part.type == PartType::kSegmentWildcard && custom_name && !part.suffix.empty() &&

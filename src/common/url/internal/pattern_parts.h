@@ -39,6 +39,8 @@ enum class TokenizePolicy { kStrict, kLenient };
 // #tokenize. The input is in code points; values come out as UTF-8.
 Expected<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy);
 
+std::string code_points_to_utf8(std::u32string_view code_points);
+
 // #is-a-valid-name-code-point
 bool is_valid_name_code_point(char32_t c, bool first);
 
