@@ -224,4 +224,8 @@ std::unique_ptr<RuntimeLoader> open_builtin_loader() {
   return std::make_unique<BuiltinLoader>();
 }
 
+std::unique_ptr<RuntimeSearchSystem> system_of_this_process() {
+  return std::make_unique<SystemOfThisProcess>();
+}
+
 }  // namespace zorvik::webview2

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/system/expected.h"
+#include "platform/win32/webview2/runtime_search.h"
 #include "platform/win32/webview2/webview2_abi.h"
 
 namespace zorvik::webview2 {
@@ -38,5 +39,9 @@ class RuntimeLoader {
 // lacks the entry point is still available: creation fails with the system's error. The client
 // DLL stays loaded for the life of the process.
 std::unique_ptr<RuntimeLoader> open_builtin_loader();
+
+// The process, the registry and the file system as the loader's search sees them; the installers
+// look for the runtime through it too, as the installed program will.
+std::unique_ptr<RuntimeSearchSystem> system_of_this_process();
 
 }  // namespace zorvik::webview2
