@@ -117,13 +117,18 @@ FunctionEnd
   Call Log
 !macroend
 
+; zorvik-setup-helper.dll, which does what this script cannot (setup_helper.cpp).
+!macro EXTRACT_HELPER
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\${HELPER}" "${ZORVIK_HELPER}"
+!macroend
+
 ; Asks a running copy of the installed program to close as the user would and waits a bounded
 ; time. When it stays, the user is told (and may retry), and a silent run fails: its files are
 ; never left behind while the installation reports success.
 !macro CLOSE_RUNNING_PROGRAM UN
 Function ${UN}CloseRunningProgram
-  InitPluginsDir
-  File "/oname=$PLUGINSDIR\${HELPER}" "${ZORVIK_HELPER}"
+  !insertmacro EXTRACT_HELPER
   ${Do}
     System::Call '"$PLUGINSDIR\${HELPER}"::zorvik_close_program(w "$INSTDIR\zorvik.exe", \
                   i ${CLOSE_TIMEOUT_MS}, w .R1, i ${NSIS_MAX_STRLEN}) i .R0 ? u'
@@ -151,9 +156,10 @@ FunctionEnd
 !insertmacro CLOSE_RUNNING_PROGRAM "un."
 
 ; The runtime the installed program would start, looked for as the program looks; when there is
-; none, Microsoft's bootstrapper is downloaded, checked and run (zorvik-setup-helper.dll). Without
-; it the installation goes on, and says why.
+; none, Microsoft's bootstrapper is downloaded, checked and run. Without it the installation goes
+; on, and says why.
 Function ProvideRuntime
+  !insertmacro EXTRACT_HELPER
   DetailPrint "$(RuntimeDownloading)"
   System::Call '"$PLUGINSDIR\${HELPER}"::zorvik_provide_runtime(w "${ZORVIK_BOOTSTRAPPER_URL}", \
                 w "${ZORVIK_RUNTIME_SIGNER}", w "$INSTDIR\zorvik.exe", w .R1, \

@@ -306,6 +306,8 @@ def make_certificates(folder):
 
 
 def osslsign(source, out, certificates, who):
+    if os.path.exists(out):
+        os.remove(out)  # osslsigncode writes no file over another
     subprocess.run(["osslsigncode", "sign", "-certs", certificates[who + ".crt"], "-key", certificates[who + ".key"],
                     "-h", "sha256", "-in", source, "-out", out], check=True, capture_output=True, timeout=120)
     return out
