@@ -61,7 +61,7 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-// The path of `path`'s folder and its last component.
+// The folder that holds `path`.
 std::wstring folder_of(const std::wstring& path) {
   auto slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring{} : path.substr(0, slash);
@@ -126,24 +126,17 @@ std::vector<RunningCopy> running_copies(const std::wstring& program) {
   return copies;
 }
 
-struct CloseRequest {
-  const std::vector<RunningCopy>* copies;
-  int windows = 0;
-};
-
 BOOL CALLBACK ask_window_to_close(HWND window, LPARAM data) {
-  auto* request = reinterpret_cast<CloseRequest*>(data);
+  const auto& copies = *reinterpret_cast<const std::vector<RunningCopy>*>(data);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  bool ours = std::any_of(request->copies->begin(), request->copies->end(),
+  bool ours = std::any_of(copies.begin(), copies.end(),
                           [owner](const RunningCopy& copy) { return copy.id == owner; });
   wchar_t class_name[64] = L"";
   GetClassNameW(window, class_name, 64);
   // Only the program's own windows: the web view's and COM's hidden ones are not for closing.
-  if (ours && narrow(class_name) == kDefaultWindowClass) {
+  if (ours && narrow(class_name) == kDefaultWindowClass)
     PostMessageW(window, WM_CLOSE, 0, 0);
-    ++request->windows;
-  }
   return TRUE;
 }
 
@@ -154,8 +147,7 @@ bool close_program(const std::wstring& program, DWORD timeout_ms, std::string& r
     report = "the program is not running";
     return true;
   }
-  CloseRequest request{&copies};
-  EnumWindows(ask_window_to_close, reinterpret_cast<LPARAM>(&request));
+  EnumWindows(ask_window_to_close, reinterpret_cast<LPARAM>(&copies));
   const ULONGLONG deadline = GetTickCount64() + timeout_ms;
   for (RunningCopy& copy : copies) {
     ULONGLONG now = GetTickCount64();
