@@ -1,7 +1,5 @@
 #include "window/recovery_backoff.h"
 
-#include <algorithm>
-
 namespace zorvik {
 
 std::chrono::milliseconds RecoveryBackoff::next_delay(Clock::time_point now) {
@@ -10,8 +8,8 @@ std::chrono::milliseconds RecoveryBackoff::next_delay(Clock::time_point now) {
     last_delay_ = std::chrono::milliseconds{0};
   else if (last_delay_.count() == 0)
     last_delay_ = kFirstDelay;
-  else
-    last_delay_ = std::min(last_delay_ * 2, kLongestDelay);
+  else  // Not std::min: a reference to kLongestDelay emits it, which the LTO link warns about.
+    last_delay_ = last_delay_ * 2 < kLongestDelay ? last_delay_ * 2 : kLongestDelay;
   last_failure_ = now;
   return last_delay_;
 }

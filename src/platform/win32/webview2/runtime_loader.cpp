@@ -158,7 +158,7 @@ class BuiltinLoader final : public RuntimeLoader {
   Expected<std::wstring> available_runtime_version() override {
     probed_ = true;
     overrides_ = read_loader_overrides(system_);
-    chosen_ = find_runtime(system_, overrides_, L"");
+    chosen_ = find_runtime(system_, overrides_, {});
     if (!chosen_)
       return make_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
     return chosen_->version;
