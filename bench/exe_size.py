@@ -91,7 +91,7 @@ def without_brackets(text, open_char, close_char):
 def scope(readable):
     """zorvik::Url::parse(...) -> zorvik::Url; std::vector<...>::insert -> std."""
     name = re.sub(r"^(typeinfo name for|typeinfo for|vtable for|guard variable for) ", "", readable)
-    name = re.sub(r" \[clone [^]]*\]", "", name).replace("(anonymous namespace)::", "").replace("[abi:cxx11]", "")
+    name = re.sub(r" \[clone [^]]*\]|\[abi:cxx11\]|\(anonymous namespace\)::", "", name)
     words = without_brackets(without_brackets(name, "<", ">"), "(", ")").split()
     words = [w for w in words if w not in ("const", "volatile", "&", "&&", "noexcept")]
     parts = [p for p in (words[-1] if words else "").split("::") if p]
@@ -108,7 +108,7 @@ def main():
     top = int(options.get("top", 12))
     budget = int(options["budget"]) if "budget" in options else None
     if not args:
-        print("usage: exe_size.py ZORVIK_EXE [LINK_MAP] [--top=N] [--budget=BYTES]", file=sys.stderr)
+        print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 2
     if not os.path.isfile(args[0]):
         print(f"{args[0]}: not built", file=sys.stderr)
