@@ -196,6 +196,9 @@ Expected<void> Win32Shell::create_event_loop() {
     return make_error("cannot create the event target: " + system_error_text(GetLastError()));
   // Fixed for the whole run: a runtime installed later is noticed at the next start.
   runtime_installed_ = webviews_->runtime_available();
+  // Closed by the Restart Manager (an installer, a runtime update), the program is started
+  // again afterwards. Not after a crash or a hang: a restart would only repeat it.
+  RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
   return {};
 }
 
@@ -499,6 +502,14 @@ LRESULT Win32Shell::window_procedure(HWND handle, UINT message, WPARAM wparam, L
       if ((wparam & 0xFFF0) == SC_CLOSE && !window->closable)
         return 0;
       return DefWindowProcW(handle, message, wparam, lparam);
+    case WM_QUERYENDSESSION:
+      return TRUE;  // nothing to save: the session, or the Restart Manager, may close us
+    case WM_ENDSESSION:
+      // Logging off, shutting down, or the Restart Manager freeing our files: closed the way
+      // the user closes it, before the system goes on.
+      if (wparam)
+        return window_procedure(handle, WM_CLOSE, 0, 0);
+      return 0;
     case WM_CLOSE:
       window->shell->close_requested(NativeWindow{handle});
       DestroyWindow(handle);

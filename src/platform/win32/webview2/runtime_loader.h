@@ -45,7 +45,8 @@ inline constexpr HRESULT kNoRuntimeFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOU
 // of the process.
 std::unique_ptr<RuntimeLoader> open_builtin_loader();
 
-// The process, its registry and its files as the built-in loader's search reads them.
+// The process, its registry and its files as the built-in loader's search reads them; the
+// installers look for the runtime through it too, as the installed program will.
 std::unique_ptr<RuntimeSearchSystem> open_runtime_search_system();
 
 }  // namespace zorvik::webview2
