@@ -622,6 +622,63 @@ class AppFailureTest(unittest.TestCase):
         self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x80004005\)")
 
 
+class AppOfflinePageTest(unittest.TestCase):
+    """The maker's host out of reach: the offline page in place of the runtime's error page,
+    retried by the back-off and at once when the system reports the network back."""
+
+    @classmethod
+    def setUpClass(cls):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        message = ('{"cmd":"plugin:window|title","callback":201,"error":202,"payload":{},'
+                   '"options":{"customProtocolIpcBlocked":true},"__ORVANE_INVOKE_KEY__":"{invoke_key}"}')
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+            scenario_line("unreachable", MAIN_ORIGIN),
+            scenario_line("await-offline-page", "1"),
+            # What the offline page would send, had it a script: nothing reaches the program.
+            scenario_line("message", message),
+            scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{invoke_key}"), "{}"),
+            scenario_line("await-offline-page", "2"),  # the first retry, after the back-off's pause
+            scenario_line("reachable", MAIN_ORIGIN),
+            scenario_line("network-back", "await-page"),
+            scenario_line("message", message),
+            scenario_line("quit"),
+        ])
+
+    def test_the_offline_page_takes_the_error_pages_place(self):
+        pages = of_kind(self.records, "navigate-to-string")
+        self.assertEqual(len(pages), 2, self.err)
+        page = pages[0][0]
+        self.assertIn("The server at quorin.site cannot be reached right now.", page)
+        self.assertIn('<a class="retry" href="https://quorin.site/vantor/">Retry</a>', page)
+        self.assertIn("The connection could not be made", page)
+        # No script of its own, and a policy that lets none run.
+        self.assertNotIn("<script", page)
+        self.assertIn("default-src 'none'", page)
+        self.assertEqual(of_kind(self.records, "navigation-failed"), [["https://quorin.site/vantor/"]] * 2)
+
+    def test_nothing_of_the_offline_page_reaches_the_bridge(self):
+        self.assertEqual(response(self.records, 0)[2:4], ["403", "Forbidden"])
+        replies = [s[0] for s in of_kind(self.records, "execute-script")]
+        self.assertEqual(replies, ['window.__ORVANE_INTERNALS__.runCallback(202, ' + REFUSAL + ')'])
+        kinds = [r[0] for r in self.records]
+        # The one reply answers the message sent once the hosted page was back.
+        self.assertGreater(kinds.index("execute-script"), kinds.index("network-back"))
+
+    def test_the_network_back_brings_the_hosted_page_at_once(self):
+        self.assertEqual(of_kind(self.records, "network-watch")[0], ["NotifyIpInterfaceChange"])
+        self.assertEqual(of_kind(self.records, "network-back"), [["told"]])
+        navigations = index_of(self.records, "navigate")
+        self.assertEqual(len(navigations), 3, self.err)
+        back = index_of(self.records, "network-back")[0]
+        # Opened again by the notification, not by the next pause (four seconds) of the back-off.
+        self.assertEqual([i for i in navigations if i > back], [navigations[-1]])
+        self.assertEqual(of_kind(self.records, "page-not-back"), [])
+        self.assertIn(["cancelled"], of_kind(self.records, "network-watch"))
+        self.assertEqual(of_kind(self.records, "unexpected-call"), [])
+        self.assertEqual(self.status, 0, self.err)
+
+
 NEWER_VERSION = "144.0.3700.0"
 
 
@@ -990,7 +1047,8 @@ def main():
         print("missing " + EXE + ": build the mingw preset first")
         return 1
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
-              "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppRuntimeUpdateTest,
+              "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppOfflinePageTest,
+                      AppRuntimeUpdateTest,
                       AppRefusedDropTest, RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest, RealisationCasesTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")

@@ -74,8 +74,9 @@ Expected<void> WebView2Host::Core::watch_navigations() {
 void WebView2Host::Core::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   UINT64 id = 0;
   LPWSTR raw = nullptr;
+  const HRESULT hr = args->get_Uri(&raw);
   std::string uri;
-  if (SUCCEEDED(args->get_NavigationId(&id)) && take_string(args->get_Uri(&raw), raw, uri))
+  if (take_string(hr, raw, uri) && SUCCEEDED(args->get_NavigationId(&id)))
     started_navigations[id] = std::move(uri);
   loads->navigation_started();
 }
@@ -99,9 +100,10 @@ void WebView2Host::Core::navigation_completed(ICoreWebView2NavigationCompletedEv
   }
   if (FAILED(args->get_WebErrorStatus(&status)))
     status = 0;
-  if (uri.empty()) {
+  if (uri.empty() && webview) {
     LPWSTR raw = nullptr;
-    if (webview && !take_string(webview->get_Source(&raw), raw, uri))
+    const HRESULT hr = webview->get_Source(&raw);
+    if (!take_string(hr, raw, uri))
       uri.clear();
   }
   loads->load_failed({uri, status == kWebErrorOperationCanceled, web_error_text(status)});
