@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/event_scripts.h"
+#include "bridge/json_text.h"
 #include "bridge/script_sources.h"
 #include "bridge/script_template.h"
 #include "common/system/fail_fast.h"
@@ -19,11 +20,6 @@ std::string fill_or_die(std::string_view text, const TemplateValues& values) {
   if (!filled)
     fail_fast("page script template: " + filled.error().message);
   return std::move(filled).value();
-}
-
-std::string json_string(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 TemplateValues common_values(const PageScriptOptions& options) {
@@ -64,8 +60,8 @@ PageScripts PageScripts::prepare(std::string_view invoke_key, const PageScriptOp
 std::string PageScripts::metadata_script(std::string_view window_label,
                                          std::string_view webview_label) const {
   TemplateValues values;
-  values.raw["window_label"] = json_string(window_label);
-  values.raw["webview_label"] = json_string(webview_label);
+  values.raw["window_label"] = quoted_text(window_label);
+  values.raw["webview_label"] = quoted_text(webview_label);
   return fill_or_die(script_sources::metadata, values);
 }
 
