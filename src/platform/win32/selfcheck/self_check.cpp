@@ -32,7 +32,9 @@
 #include "bridge/page_scripts.h"
 #include "common/system/named_thread.h"
 #include "common/system/windows_text.h"
+#include "common/text/ascii.h"
 #include "platform/win32/system_settings.h"
+#include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/webview2/runtime_loader.h"
 #include "platform/win32/webview2/webview2_host.h"
@@ -68,16 +70,6 @@ constexpr char kInvokeKey[] = "0123456789abcdefghij";
 constexpr DWORD kPageGraceMs = 3000;  // after the page's navigation completed
 constexpr DWORD kPageLimitMs = 30000;
 constexpr char kExpectedScriptOrder[] = "first,last:function";
-
-using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler,
-                                    IID_ICoreWebView2NavigationCompletedEventHandler,
-                                    ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
-using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     HRESULT, ICoreWebView2Environment*>;
-using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    HRESULT, ICoreWebView2Controller*>;
 
 enum class Outcome { Pass, Fail, Silent, Info };
 
@@ -185,9 +177,7 @@ class Report {
     json["runtime"] = runtime_;
     json["checks"] = nlohmann::json::array();
     for (const Check& check : checks_) {
-      std::string outcome = label(check.outcome);
-      std::transform(outcome.begin(), outcome.end(), outcome.begin(),
-                     [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+      const std::string outcome = ascii_lower(label(check.outcome));
       json["checks"].push_back(
           {{"name", check.name}, {"outcome", outcome}, {"observed", check.observed}});
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system/windows_text.h"
 #include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/win32_entries.h"
 
@@ -32,9 +33,8 @@ std::vector<std::string> dragged_paths(IDataObject* data) {
       std::wstring wide(length + 1, L'\0');
       DragQueryFileW(drop, i, wide.data(), length + 1);
       wide.resize(length);
-      std::string path;
-      if (utf16_to_utf8(wide.c_str(), path))
-        paths.push_back(std::move(path));
+      if (auto path = narrow_exactly(wide))
+        paths.push_back(std::move(*path));
     }
     GlobalUnlock(medium.hGlobal);
   }

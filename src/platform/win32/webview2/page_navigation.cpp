@@ -4,18 +4,12 @@
 #include <algorithm>
 
 #include "common/system/windows_text.h"
+#include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/host_core.h"
 #include "platform/win32/webview2/hresult_text.h"
 
 namespace zorvik::webview2 {
 namespace {
-
-using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
-                                   IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NavigationStartingEventArgs*>;
-using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler,
-                                    IID_ICoreWebView2NavigationCompletedEventHandler,
-                                    ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 
 // What a failed navigation's COREWEBVIEW2_WEB_ERROR_STATUS says, for the offline page's small
 // print.

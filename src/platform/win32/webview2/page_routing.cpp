@@ -4,23 +4,12 @@
 
 #include "common/system/windows_text.h"
 #include "content/local_origin.h"
+#include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/host_core.h"
 #include "platform/win32/webview2/hresult_text.h"
 
 namespace zorvik::webview2 {
 namespace {
-
-using ScriptExecuted = Handler<ICoreWebView2ExecuteScriptCompletedHandler,
-                               IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
-using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler,
-                                  IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                  ICoreWebView2WebResourceRequestedEventArgs*>;
-using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
-                                IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                ICoreWebView2WebMessageReceivedEventArgs*>;
-using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
-                                   IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NewWindowRequestedEventArgs*>;
 
 class ReplyEvaluator final : public ScriptEvaluator {
  public:
@@ -160,7 +149,7 @@ void WebView2Host::Core::message_received(ICoreWebView2WebMessageReceivedEventAr
     return handler->on_non_string_message(evaluator);
   }
   // A lone surrogate becomes U+FFFD, as WebKitGTK hands such a text over.
-  std::string text = utf16_to_utf8_lossy(raw);
+  std::string text = narrow(raw ? std::wstring_view(raw) : std::wstring_view());
   if (raw)
     CoTaskMemFree(raw);
   raw = nullptr;

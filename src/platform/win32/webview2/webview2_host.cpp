@@ -1,4 +1,5 @@
 #include "platform/win32/webview2/webview2_host.h"
+#include "platform/win32/webview2/handler_types.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -21,22 +22,6 @@ constexpr UINT_PTR kParentSubclassId = 0x57563248;  // "WV2H"
 // How often the runtime's windows are looked over for new ones to take drops from. Its windows
 // live in another process and announce nothing to ours; a handful of windows is cheap to list.
 constexpr UINT kDropCheckMilliseconds = 500;
-
-using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     HRESULT, ICoreWebView2Environment*>;
-using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    HRESULT, ICoreWebView2Controller*>;
-using ScriptAdded =
-    Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
-using CloseRequested =
-    Handler<ICoreWebView2WindowCloseRequestedEventHandler,
-            IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
-using ProcessFailed =
-    Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
-            ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 
 RECT client_rect(HWND window) {
   RECT rect{};
