@@ -68,18 +68,10 @@ Expected<void> realise_window(WindowBackend& backend, WindowRegistry& windows,
     if (!owner)
       return make_error("the parent window " + *spec.parent + " does not exist");
   }
-  if (!backend.runtime_available()) {
-    backend.report_missing_runtime();
-    return make_error(std::string(kMissingRuntime));
-  }
-  auto request = webview_request(backend, spec, std::move(setup));
-  if (!request)
-    return std::move(request).error();
 
-  const std::string application_id = request->setup.identifier;
   auto made = backend.make_window(
       {spec.window_classname ? *spec.window_classname : std::string(kDefaultWindowClass),
-       application_id, owner});
+       setup.identifier, owner});
   if (!made)
     return std::move(made).error();
   const NativeWindow window = *made;
@@ -92,6 +84,15 @@ Expected<void> realise_window(WindowBackend& backend, WindowRegistry& windows,
   for (const WindowFieldValue& field : window_fields(spec, icon))
     if (auto applied = backend.apply_field(window, field); !applied)
       return undo(std::move(applied).error());
+  // The web view's own checks come with it, once the window is up: a missing runtime's dialog
+  // shows in front of the window it concerns.
+  if (!backend.runtime_available()) {
+    backend.report_missing_runtime();
+    return undo(make_error(std::string(kMissingRuntime)));
+  }
+  auto request = webview_request(backend, spec, std::move(setup));
+  if (!request)
+    return undo(std::move(request).error());
   auto webview = backend.make_webview(window, std::move(*request));
   if (!webview)
     return undo(webview_error(webview.error()));

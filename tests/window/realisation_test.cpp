@@ -159,11 +159,6 @@ TEST_F(RealisationTest, ChecksThatNeedNoWindowComeBeforeIt) {
       {"an owner that does not exist",
        [](WindowSpec& s, RecordingBackend&) { s.parent = "nobody"; }, kIcon,
        "the parent window nobody does not exist"},
-      {"a proxy of neither kind",
-       [](WindowSpec& s, RecordingBackend&) { s.proxy_url = *Url::parse("ftp://proxy:21"); }, kIcon,
-       "failed to create webview: Invalid proxy url"},
-      {"no runtime", [](WindowSpec&, RecordingBackend& b) { b.runtime = false; }, kIcon,
-       "runtime error: Could not find the webview runtime, make sure it is installed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,8 +170,41 @@ TEST_F(RealisationTest, ChecksThatNeedNoWindowComeBeforeIt) {
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().message, c.error);
     EXPECT_EQ(registry.size(), 0u);
-    for (const std::string& call : checked.calls)
-      EXPECT_EQ(call, "missing-runtime dialog");
+    EXPECT_TRUE(checked.calls.empty());
+  }
+}
+
+// The web view's checks belong to its creation: they come once the window is up (the
+// missing-runtime dialog in front of it), and a failure takes the window down.
+TEST_F(RealisationTest, TheWebViewsChecksComeAfterTheWindowAndTakeItDown) {
+  struct Case {
+    const char* what;
+    std::function<void(WindowSpec&, RecordingBackend&)> arrange;
+    const char* error;
+    std::vector<std::string> primitives;
+  };
+  const Case cases[] = {
+      {"no runtime",
+       [](WindowSpec&, RecordingBackend& b) { b.runtime = false; },
+       "runtime error: Could not find the webview runtime, make sure it is installed",
+       {"make_window", "apply_field", "missing-runtime", "tear_down"}},
+      {"a proxy of neither kind",
+       [](WindowSpec& s, RecordingBackend&) { s.proxy_url = *Url::parse("ftp://proxy:21"); },
+       "failed to create webview: Invalid proxy url",
+       {"make_window", "apply_field", "tear_down"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend = RecordingBackend{};
+    WindowSpec spec;
+    c.arrange(spec, backend);
+    WindowRegistry registry;
+    auto made = realise_window(backend, registry, spec, setup(), kIcon);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message, c.error);
+    EXPECT_EQ(registry.size(), 0u);
+    EXPECT_EQ(primitives(), c.primitives);
+    EXPECT_EQ(backend.calls.back(), "tear_down 1");
   }
 }
 
@@ -207,7 +235,7 @@ TEST_F(RealisationTest, TheProxyGoesWhereTheEngineTakesIt) {
   EXPECT_EQ(profile_engine.request->environment.browser_arguments, "");
 }
 
-TEST_F(RealisationTest, TheDataFolderIsMadeBeforeTheWindowAndAFailureMakesNone) {
+TEST_F(RealisationTest, TheDataFolderIsMadeWithTheWebViewAndAFailureTakesTheWindowDown) {
   const fs::path base =
       fs::temp_directory_path() / ("zorvik-realisation-" + std::to_string(::getpid()));
   fs::remove_all(base);
@@ -226,7 +254,8 @@ TEST_F(RealisationTest, TheDataFolderIsMadeBeforeTheWindowAndAFailureMakesNone) 
   auto made = realise(blocked);
   ASSERT_FALSE(made);
   EXPECT_TRUE(made.error().message.starts_with("failed to create webview: "));
-  EXPECT_TRUE(backend.calls.empty());
+  EXPECT_EQ(primitives(), (std::vector<std::string>{"make_window", "apply_field", "tear_down"}));
+  EXPECT_FALSE(windows.contains("blocked"));
   fs::remove_all(base);
 }
 
