@@ -27,14 +27,8 @@ namespace standin {
 
 // ---- the controller ----
 
-struct ControllerObj : Fake {
-  std::shared_ptr<Core> core;
-};
+struct ControllerObj : CoreObj {};
 
-HRESULT STDMETHODCALLTYPE controller_visible(ControllerObj* self, BOOL* out) {
-  *out = self->core->visible;
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE controller_put_visible(ControllerObj* self, BOOL visible) {
   Core& core = *self->core;
   if (core.closed)
@@ -43,10 +37,6 @@ HRESULT STDMETHODCALLTYPE controller_put_visible(ControllerObj* self, BOOL visib
   record({"controller", "IsVisible", std::to_string(visible)});
   if (core.view)
     ShowWindow(core.view, visible ? SW_SHOWNA : SW_HIDE);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE controller_bounds(ControllerObj* self, RECT* out) {
-  *out = self->core->bounds;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_put_bounds(ControllerObj* self, RECT bounds) {
@@ -58,10 +48,6 @@ HRESULT STDMETHODCALLTYPE controller_put_bounds(ControllerObj* self, RECT bounds
     MoveWindow(core.view, bounds.left, bounds.top, bounds.right - bounds.left,
                bounds.bottom - bounds.top, TRUE);
   core.apply_metrics();
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE controller_zoom(ControllerObj* self, double* out) {
-  *out = self->core->zoom;
   return S_OK;
 }
 HRESULT set_zoom(ControllerObj* self, double zoom) {
@@ -103,10 +89,6 @@ template <ControllerEvent E>
 HRESULT STDMETHODCALLTYPE controller_remove(ControllerObj* self, EventRegistrationToken token) {
   return self->core->controller_events[E].remove(token);
 }
-HRESULT STDMETHODCALLTYPE controller_parent(ControllerObj* self, HWND* out) {
-  *out = self->core->parent;
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE controller_put_parent(ControllerObj* self, HWND parent) {
   Core& core = *self->core;
   if (core.closed)
@@ -144,8 +126,6 @@ HRESULT STDMETHODCALLTYPE controller_put_background(ControllerObj* self, Colour 
   Core& core = *self->core;
   if (core.closed)
     return kClosed;
-  if (colour.a != 0 && colour.a != 255)
-    return E_INVALIDARG;  // the runtime takes opaque or fully transparent only
   BYTE* c = core.background;
   c[0] = colour.a;
   c[1] = colour.r;
@@ -161,36 +141,12 @@ HRESULT STDMETHODCALLTYPE controller_put_background(ControllerObj* self, Colour 
     InvalidateRect(core.view, nullptr, TRUE);
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_scale(ControllerObj* self, double* out) {
-  *out = self->core->rasterization_scale;
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE controller_put_scale(ControllerObj* self, double scale) {
   if (!(scale > 0))
     return E_INVALIDARG;
   self->core->rasterization_scale = scale;
   self->core->apply_metrics();
   self->core->controller_events[kRasterizationScaleChanged].raise(self, nullptr);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE controller_detect(ControllerObj* self, BOOL* out) {
-  *out = self->core->detect_scale_changes;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE controller_put_detect(ControllerObj* self, BOOL value) {
-  self->core->detect_scale_changes = value;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE controller_bounds_mode(ControllerObj* self, INT32* out) {
-  *out = self->core->bounds_mode;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE controller_put_bounds_mode(ControllerObj* self, INT32 mode) {
-  self->core->bounds_mode = mode;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE controller_external_drop(ControllerObj* self, BOOL* out) {
-  *out = self->core->external_drop;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_put_external_drop(ControllerObj* self, BOOL allow) {
@@ -202,9 +158,9 @@ HRESULT STDMETHODCALLTYPE controller_put_external_drop(ControllerObj* self, BOOL
 const VTable& controller_table() {
   static VTable t = [] {
     VTable v(38);
-    v.set(3, controller_visible).set(4, controller_put_visible);
-    v.set(5, controller_bounds).set(6, controller_put_bounds);
-    v.set(7, controller_zoom).set(8, controller_put_zoom);
+    v.set(3, core_get<&Core::visible>).set(4, controller_put_visible);
+    v.set(5, core_get<&Core::bounds>).set(6, controller_put_bounds);
+    v.set(7, core_get<&Core::zoom>).set(8, controller_put_zoom);
     v.set(11, controller_bounds_and_zoom).set(12, controller_move_focus);
     [&]<int... E>(std::integer_sequence<int, E...>) {
       ((v.set(kControllerEventSlots[E], controller_add<static_cast<ControllerEvent>(E)>),
@@ -212,13 +168,13 @@ const VTable& controller_table() {
        ...);
     }
     (std::make_integer_sequence<int, kControllerEventCount>{});
-    v.set(21, controller_parent).set(22, controller_put_parent);
+    v.set(21, core_get<&Core::parent>).set(22, controller_put_parent);
     v.set(23, controller_position_changed).set(24, controller_close).set(25, controller_webview);
     v.set(26, controller_background).set(27, controller_put_background);
-    v.set(28, controller_scale).set(29, controller_put_scale);
-    v.set(30, controller_detect).set(31, controller_put_detect);
-    v.set(34, controller_bounds_mode).set(35, controller_put_bounds_mode);
-    v.set(36, controller_external_drop).set(37, controller_put_external_drop);
+    v.set(28, core_get<&Core::rasterization_scale>).set(29, controller_put_scale);
+    v.set(30, core_get<&Core::detect_scale_changes>).set(31, core_put<&Core::detect_scale_changes>);
+    v.set(34, core_get<&Core::bounds_mode>).set(35, core_put<&Core::bounds_mode>);
+    v.set(36, core_get<&Core::external_drop>).set(37, controller_put_external_drop);
     return v;
   }();
   return t;

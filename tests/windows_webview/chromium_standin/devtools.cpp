@@ -8,37 +8,17 @@
 namespace standin {
 namespace {
 
-constexpr UINT kTask = WM_APP + 0x43;
 HWND task_window = nullptr;
-
-LRESULT CALLBACK task_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == kTask) {
-    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
-    (*task)();
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
 
 }  // namespace
 
 void ui_thread_begins() {
-  if (task_window)
-    return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = task_proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"Chromium Stand-in Tasks";
-  RegisterClassExW(&wc);
-  task_window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                wc.hInstance, nullptr);
+  if (!task_window)
+    task_window = make_task_window(L"Chromium Stand-in Tasks");
 }
 
 void post_to_ui(std::function<void()> task) {
-  auto* held = new std::function<void()>(std::move(task));
-  if (!task_window || !PostMessageW(task_window, kTask, 0, reinterpret_cast<LPARAM>(held)))
-    delete held;  // the process is ending
+  post_task(task_window, std::move(task));
 }
 
 void DevTools::start(ChromiumLaunch launch, Started done) {

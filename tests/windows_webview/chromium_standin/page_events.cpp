@@ -20,36 +20,6 @@ struct Headers {
   std::vector<std::pair<std::string, std::string>> list;
 };
 
-struct Iterator : Fake {
-  std::vector<std::pair<std::string, std::string>> list;
-  std::size_t at = 0;
-};
-HRESULT STDMETHODCALLTYPE iterator_current(Iterator* self, LPWSTR* name, LPWSTR* value) {
-  if (self->at >= self->list.size())
-    return E_INVALIDARG;
-  *name = co_string(self->list[self->at].first);
-  *value = co_string(self->list[self->at].second);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE iterator_has(Iterator* self, BOOL* has) {
-  *has = self->at < self->list.size();
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE iterator_next(Iterator* self, BOOL* has) {
-  if (self->at < self->list.size())
-    ++self->at;
-  *has = self->at < self->list.size();
-  return S_OK;
-}
-Iterator* make_iterator(std::vector<std::pair<std::string, std::string>> list) {
-  static VTable table =
-      VTable(6).set(3, iterator_current).set(4, iterator_has).set(5, iterator_next);
-  auto* it =
-      make_fake<Iterator>(table, "ICoreWebView2HttpHeadersCollectionIterator", {kIidIterator});
-  it->list = std::move(list);
-  return it;
-}
-
 bool same_name(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
@@ -83,7 +53,7 @@ HRESULT STDMETHODCALLTYPE headers_get_all(HeadersObj* self, LPCWSTR name, void**
   for (const auto& header : self->headers->list)
     if (same_name(header.first, narrow(name)))
       matching.push_back(header);
-  *out = make_iterator(std::move(matching));
+  *out = make_header_iterator(std::move(matching));
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE headers_contains(HeadersObj* self, LPCWSTR name, BOOL* value) {
@@ -108,21 +78,13 @@ HRESULT STDMETHODCALLTYPE headers_remove(HeadersObj* self, LPCWSTR name) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE headers_iterator(HeadersObj* self, void** out) {
-  *out = make_iterator(self->headers->list);
+  *out = make_header_iterator(self->headers->list);
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE request_uri(RequestObj* self, LPWSTR* out) {
-  *out = co_string(self->url);
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE request_put_uri(RequestObj* self, LPCWSTR uri) {
   self->url = narrow(uri);
   self->changed = true;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE request_method(RequestObj* self, LPWSTR* out) {
-  *out = co_string(self->method);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE request_put_method(RequestObj* self, LPCWSTR method) {
@@ -173,9 +135,9 @@ HRESULT STDMETHODCALLTYPE request_headers(RequestObj* self, void** out) {
 }
 RequestObj* make_request() {
   static VTable table = VTable(10)
-                            .set(3, request_uri)
+                            .set(3, text_get<&RequestObj::url>)
                             .set(4, request_put_uri)
-                            .set(5, request_method)
+                            .set(5, text_get<&RequestObj::method>)
                             .set(6, request_put_method)
                             .set(7, request_content)
                             .set(8, request_put_content)
@@ -205,31 +167,15 @@ HRESULT STDMETHODCALLTYPE response_put_content(ResponseObj* self, IStream* conte
   self->content = content;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE response_status(ResponseObj* self, int* status) {
-  *status = self->status;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE response_put_status(ResponseObj* self, int status) {
-  self->status = status;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE response_reason(ResponseObj* self, LPWSTR* out) {
-  *out = co_string(self->reason);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE response_put_reason(ResponseObj* self, LPCWSTR reason) {
-  self->reason = narrow(reason);
-  return S_OK;
-}
 ResponseObj* make_response() {
   // Slot 5 (the response's own header object) is not among the published tables we have.
   static VTable table = VTable(10)
                             .set(3, response_content)
                             .set(4, response_put_content)
-                            .set(6, response_status)
-                            .set(7, response_put_status)
-                            .set(8, response_reason)
-                            .set(9, response_put_reason);
+                            .set(6, member_get<&ResponseObj::status>)
+                            .set(7, member_put<&ResponseObj::status>)
+                            .set(8, text_get<&ResponseObj::reason>)
+                            .set(9, text_put<&ResponseObj::reason>);
   auto* response =
       make_fake<ResponseObj>(table, "ICoreWebView2WebResourceResponse", {kIidResponse});
   response->destroy = [](Fake* f) {
@@ -313,7 +259,7 @@ struct PausedRequest {
 
 struct ArgsObj : Fake {
   std::shared_ptr<PausedRequest> paused;
-  int context = 0;
+  INT32 context = 0;
   UINT32 source = kSourceDocument;
 };
 struct DeferralObj : Fake {
@@ -360,14 +306,6 @@ HRESULT STDMETHODCALLTYPE args_deferral(ArgsObj* self, void** out) {
   *out = make_deferral([paused] { paused->finish(); });
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE args_context(ArgsObj* self, INT32* context) {
-  *context = self->context;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE args_source_kind(ArgsObj* self, UINT32* kind) {
-  *kind = self->source;
-  return S_OK;
-}
 
 void Core::resource_requested(const json& params) {
   const json& r = params.value("request", json::object());
@@ -411,8 +349,8 @@ void Core::resource_requested(const json& params) {
                             .set(4, args_response)
                             .set(5, args_put_response)
                             .set(6, args_deferral)
-                            .set(7, args_context)
-                            .set(8, args_source_kind);
+                            .set(7, member_get<&ArgsObj::context>)
+                            .set(8, member_get<&ArgsObj::source>);
   auto* args = make_fake<ArgsObj>(table, "ICoreWebView2WebResourceRequestedEventArgs",
                                   {kIidArgs, kIidArgs2});
   args->paused = paused;
@@ -430,14 +368,6 @@ void Core::resource_requested(const json& params) {
 struct MessageArgs : Fake {
   std::string source, json;
 };
-HRESULT STDMETHODCALLTYPE message_source(MessageArgs* self, LPWSTR* out) {
-  *out = co_string(self->source);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE message_json(MessageArgs* self, LPWSTR* out) {
-  *out = co_string(self->json);
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE message_string(MessageArgs* self, LPWSTR* out) {
   std::wstring text;
   if (!json_string_value(self->json, text)) {
@@ -460,8 +390,10 @@ void Core::message_posted(const std::string& payload) {
   const std::size_t line_feed = payload.find('\n');
   if (payload[0] != kPostedMessage || line_feed == std::string::npos)
     return;
-  static VTable table =
-      VTable(6).set(3, message_source).set(4, message_json).set(5, message_string);
+  static VTable table = VTable(6)
+                            .set(3, text_get<&MessageArgs::source>)
+                            .set(4, text_get<&MessageArgs::json>)
+                            .set(5, message_string);
   auto* args =
       make_fake<MessageArgs>(table, "ICoreWebView2WebMessageReceivedEventArgs", {kIidMessageArgs});
   args->source = payload.substr(1, line_feed - 1);
@@ -477,22 +409,9 @@ void Core::message_posted(const std::string& payload) {
 
 struct NavigationStartingArgs : Fake {
   std::string uri;
-  bool redirected = false, user = false;
-  BOOL cancel = FALSE;
+  BOOL redirected = FALSE, user = FALSE, cancel = FALSE;
   UINT64 id = 0;
 };
-HRESULT STDMETHODCALLTYPE starting_uri(NavigationStartingArgs* self, LPWSTR* out) {
-  *out = co_string(self->uri);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE starting_user(NavigationStartingArgs* self, BOOL* out) {
-  *out = self->user;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE starting_redirected(NavigationStartingArgs* self, BOOL* out) {
-  *out = self->redirected;
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE starting_headers(NavigationStartingArgs*, void** out) {
   static VTable table = VTable(9).set(8, headers_iterator);
   auto* headers =
@@ -501,36 +420,12 @@ HRESULT STDMETHODCALLTYPE starting_headers(NavigationStartingArgs*, void** out) 
   *out = headers;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE starting_cancel(NavigationStartingArgs* self, BOOL* out) {
-  *out = self->cancel;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE starting_put_cancel(NavigationStartingArgs* self, BOOL cancel) {
-  self->cancel = cancel;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE starting_id(NavigationStartingArgs* self, UINT64* out) {
-  *out = self->id;
-  return S_OK;
-}
 
 struct NavigationCompletedArgs : Fake {
   BOOL success = TRUE;
   INT32 error = 0;
   UINT64 id = 0;
 };
-HRESULT STDMETHODCALLTYPE completed_success(NavigationCompletedArgs* self, BOOL* out) {
-  *out = self->success;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE completed_error(NavigationCompletedArgs* self, INT32* out) {
-  *out = self->error;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE completed_id(NavigationCompletedArgs* self, UINT64* out) {
-  *out = self->id;
-  return S_OK;
-}
 
 void Core::start_navigation(const std::string& uri, const std::string& loader, bool redirected) {
   if (!redirected) {
@@ -541,13 +436,13 @@ void Core::start_navigation(const std::string& uri, const std::string& loader, b
   record(
       {"navigation-starting", std::to_string(navigation.id), uri, redirected ? "redirected" : ""});
   static VTable table = VTable(10)
-                            .set(3, starting_uri)
-                            .set(4, starting_user)
-                            .set(5, starting_redirected)
+                            .set(3, text_get<&NavigationStartingArgs::uri>)
+                            .set(4, member_get<&NavigationStartingArgs::user>)
+                            .set(5, member_get<&NavigationStartingArgs::redirected>)
                             .set(6, starting_headers)
-                            .set(7, starting_cancel)
-                            .set(8, starting_put_cancel)
-                            .set(9, starting_id);
+                            .set(7, member_get<&NavigationStartingArgs::cancel>)
+                            .set(8, member_put<&NavigationStartingArgs::cancel>)
+                            .set(9, member_get<&NavigationStartingArgs::id>);
   auto* args = make_fake<NavigationStartingArgs>(table, "ICoreWebView2NavigationStartingEventArgs",
                                                  {kIidNavigationStartingArgs});
   args->uri = uri;
@@ -568,8 +463,10 @@ void Core::complete_navigation(bool success, int error) {
   navigation.done = true;
   record({"navigation-completed", std::to_string(navigation.id), success ? "success" : "failure",
           std::to_string(error)});
-  static VTable table =
-      VTable(6).set(3, completed_success).set(4, completed_error).set(5, completed_id);
+  static VTable table = VTable(6)
+                            .set(3, member_get<&NavigationCompletedArgs::success>)
+                            .set(4, member_get<&NavigationCompletedArgs::error>)
+                            .set(5, member_get<&NavigationCompletedArgs::id>);
   auto* args = make_fake<NavigationCompletedArgs>(
       table, "ICoreWebView2NavigationCompletedEventArgs", {kIidNavigationCompletedArgs});
   args->success = success;
@@ -582,19 +479,9 @@ void Core::complete_navigation(bool success, int error) {
 // ---- new windows ----
 
 struct FeaturesObj : Fake {
-  bool has_position = false, has_size = false;
+  BOOL has_position = FALSE, has_size = FALSE;
   UINT32 left = 0, top = 0, width = 0, height = 0;
 };
-template <bool FeaturesObj::*Member>
-HRESULT STDMETHODCALLTYPE features_flag(FeaturesObj* self, BOOL* out) {
-  *out = self->*Member;
-  return S_OK;
-}
-template <UINT32 FeaturesObj::*Member>
-HRESULT STDMETHODCALLTYPE features_value(FeaturesObj* self, UINT32* out) {
-  *out = self->*Member;
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE features_shown(FeaturesObj*, BOOL* out) {
   *out = TRUE;
   return S_OK;
@@ -603,16 +490,11 @@ HRESULT STDMETHODCALLTYPE features_shown(FeaturesObj*, BOOL* out) {
 struct NewWindowArgs : Fake {
   std::string uri;
   FeaturesObj* features = nullptr;  // held
-  bool user = false;
-  BOOL handled = FALSE;
+  BOOL user = FALSE, handled = FALSE;
   Fake* new_window = nullptr;  // held
   bool deferred = false;
   std::function<void()> decide;
 };
-HRESULT STDMETHODCALLTYPE new_window_uri(NewWindowArgs* self, LPWSTR* out) {
-  *out = co_string(self->uri);
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE new_window_put(NewWindowArgs* self, Fake* webview) {
   if (webview)
     ++webview->refs;
@@ -625,18 +507,6 @@ HRESULT STDMETHODCALLTYPE new_window_get(NewWindowArgs* self, void** out) {
   if (self->new_window)
     ++self->new_window->refs;
   *out = self->new_window;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE new_window_put_handled(NewWindowArgs* self, BOOL handled) {
-  self->handled = handled;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE new_window_handled(NewWindowArgs* self, BOOL* out) {
-  *out = self->handled;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE new_window_user(NewWindowArgs* self, BOOL* out) {
-  *out = self->user;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE new_window_deferral(NewWindowArgs* self, void** out) {
@@ -657,12 +527,12 @@ HRESULT STDMETHODCALLTYPE new_window_features(NewWindowArgs* self, void** out) {
 
 void Core::window_opened(const json& params) {
   static VTable features_table = VTable(13)
-                                     .set(3, features_flag<&FeaturesObj::has_position>)
-                                     .set(4, features_flag<&FeaturesObj::has_size>)
-                                     .set(5, features_value<&FeaturesObj::left>)
-                                     .set(6, features_value<&FeaturesObj::top>)
-                                     .set(7, features_value<&FeaturesObj::height>)
-                                     .set(8, features_value<&FeaturesObj::width>)
+                                     .set(3, member_get<&FeaturesObj::has_position>)
+                                     .set(4, member_get<&FeaturesObj::has_size>)
+                                     .set(5, member_get<&FeaturesObj::left>)
+                                     .set(6, member_get<&FeaturesObj::top>)
+                                     .set(7, member_get<&FeaturesObj::height>)
+                                     .set(8, member_get<&FeaturesObj::width>)
                                      .set(9, features_shown)
                                      .set(10, features_shown)
                                      .set(11, features_shown)
@@ -685,12 +555,12 @@ void Core::window_opened(const json& params) {
     }
   }
   static VTable table = VTable(11)
-                            .set(3, new_window_uri)
+                            .set(3, text_get<&NewWindowArgs::uri>)
                             .set(4, new_window_put)
                             .set(5, new_window_get)
-                            .set(6, new_window_put_handled)
-                            .set(7, new_window_handled)
-                            .set(8, new_window_user)
+                            .set(6, member_put<&NewWindowArgs::handled>)
+                            .set(7, member_get<&NewWindowArgs::handled>)
+                            .set(8, member_get<&NewWindowArgs::user>)
                             .set(9, new_window_deferral)
                             .set(10, new_window_features);
   auto* args = make_fake<NewWindowArgs>(table, "ICoreWebView2NewWindowRequestedEventArgs",
@@ -746,16 +616,12 @@ void Core::match_popups() {
 struct ProcessFailedArgs : Fake {
   INT32 kind = 0;
 };
-HRESULT STDMETHODCALLTYPE process_failed_kind(ProcessFailedArgs* self, INT32* kind) {
-  *kind = self->kind;
-  return S_OK;
-}
 
 void Core::process_failed(int kind) {
   record({"process-failed", std::to_string(kind)});
   if (kind == kBrowserProcessExited)
     complete_navigation(false, kErrorUnknown);
-  static VTable table = VTable(4).set(3, process_failed_kind);
+  static VTable table = VTable(4).set(3, member_get<&ProcessFailedArgs::kind>);
   auto* args = make_fake<ProcessFailedArgs>(table, "ICoreWebView2ProcessFailedEventArgs",
                                             {kIidProcessFailedArgs});
   args->kind = kind;

@@ -271,9 +271,29 @@ struct Core : std::enable_shared_from_this<Core> {
 };
 // ---- objects more than one part makes ----
 
-struct WebViewObj : Fake {
+// The controller, the web view and the settings of one web view.
+struct CoreObj : Fake {
   std::shared_ptr<Core> core;
 };
+struct WebViewObj : CoreObj {};
+
+// Slots that read or write one member of the web view's state.
+template <auto Member>
+HRESULT STDMETHODCALLTYPE core_get(CoreObj* self, typename MemberOf<decltype(Member)>::value* out) {
+  *out = (*self->core).*Member;
+  return S_OK;
+}
+template <auto Member>
+HRESULT STDMETHODCALLTYPE core_put(CoreObj* self,
+                                   typename MemberOf<decltype(Member)>::value value) {
+  (*self->core).*Member = value;
+  return S_OK;
+}
+template <auto Member>
+HRESULT STDMETHODCALLTYPE core_text_get(CoreObj* self, LPWSTR* out) {
+  *out = co_string((*self->core).*Member);
+  return S_OK;
+}
 struct ResponseObj : Fake {
   IStream* content = nullptr;
   int status = 200;

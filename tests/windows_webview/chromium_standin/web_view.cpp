@@ -9,9 +9,7 @@ using zorvik::testing::base64_encode;
 
 // ---- settings ----
 
-struct SettingsObj : Fake {
-  std::shared_ptr<Core> core;
-};
+struct SettingsObj : CoreObj {};
 
 const char* setting_name(int slot) {
   static const std::map<int, const char*> names = {{4, "IsScriptEnabled"},
@@ -70,10 +68,6 @@ HRESULT STDMETHODCALLTYPE settings_put_user_agent(SettingsObj* self, LPCWSTR val
             {{"userAgent", core.user_agent.empty() ? core.browser->user_agent : core.user_agent}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE settings_pdf_items(SettingsObj* self, UINT32* out) {
-  *out = self->core->pdf_toolbar_items;
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE settings_put_pdf_items(SettingsObj* self, UINT32 value) {
   self->core->pdf_toolbar_items = value;
   record({"setting", "HiddenPdfToolbarItems", std::to_string(value)});
@@ -88,7 +82,7 @@ const VTable& settings_table() {
     }
     (std::integer_sequence<int, 4, 6, 8, 10, 12, 14, 16, 18, 20, 24, 26, 28, 30, 32, 36, 38>{});
     v.set(21, settings_user_agent).set(22, settings_put_user_agent);
-    v.set(33, settings_pdf_items).set(34, settings_put_pdf_items);
+    v.set(33, core_get<&Core::pdf_toolbar_items>).set(34, settings_put_pdf_items);
     return v;
   }();
   return t;
@@ -101,10 +95,6 @@ HRESULT STDMETHODCALLTYPE webview_settings(WebViewObj* self, void** out) {
   auto* settings = make_fake<SettingsObj>(settings_table(), "ICoreWebView2Settings", iids);
   settings->core = self->core;
   *out = settings;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE webview_source(WebViewObj* self, LPWSTR* out) {
-  *out = co_string(self->core->url);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_navigate(WebViewObj* self, LPCWSTR uri) {
@@ -316,10 +306,6 @@ HRESULT STDMETHODCALLTYPE webview_stop(WebViewObj* self) {
   self->core->call("Page.stopLoading");
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE webview_title(WebViewObj* self, LPWSTR* out) {
-  *out = co_string(self->core->title);
-  return S_OK;
-}
 HRESULT STDMETHODCALLTYPE webview_full_screen(WebViewObj*, BOOL* out) {
   *out = FALSE;
   return S_OK;
@@ -363,7 +349,7 @@ HRESULT STDMETHODCALLTYPE webview_remove_filter_kinds(WebViewObj* self, LPCWSTR 
 const VTable& webview_table() {
   static VTable t = [] {
     VTable v(125);
-    v.set(3, webview_settings).set(4, webview_source).set(5, webview_navigate);
+    v.set(3, webview_settings).set(4, core_text_get<&Core::url>).set(5, webview_navigate);
     v.set(6, webview_navigate_to_string);
     [&]<int... E>(std::integer_sequence<int, E...>) {
       ((v.set(kWebViewEventSlots[E], webview_add<static_cast<WebViewEvent>(E)>),
@@ -376,7 +362,7 @@ const VTable& webview_table() {
     v.set(36, webview_devtools_call).set(37, webview_browser_process);
     v.set(38, webview_can_go_back).set(39, webview_can_go_forward);
     v.set(40, webview_go<-1>).set(41, webview_go<1>).set(43, webview_stop);
-    v.set(48, webview_title).set(54, webview_full_screen);
+    v.set(48, core_text_get<&Core::title>).set(54, webview_full_screen);
     v.set(57, webview_filter).set(58, webview_remove_filter);
     v.set(123, webview_filter_kinds).set(124, webview_remove_filter_kinds);
     return v;

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -278,6 +280,108 @@ T* make_fake(const VTable& table, const char* name, std::vector<GUID> iids) {
   object->iids = std::move(iids);
   object->destroy = [](Fake* self) { delete static_cast<T*>(self); };
   return object;
+}
+
+// Slots that read or write one member of an object: member_get<&Object::member> and so on.
+template <class>
+struct MemberOf;
+template <class Object, class Value>
+struct MemberOf<Value Object::*> {
+  using object = Object;
+  using value = Value;
+};
+template <auto Member>
+HRESULT STDMETHODCALLTYPE member_get(typename MemberOf<decltype(Member)>::object* self,
+                                     typename MemberOf<decltype(Member)>::value* out) {
+  *out = self->*Member;
+  return S_OK;
+}
+template <auto Member>
+HRESULT STDMETHODCALLTYPE member_put(typename MemberOf<decltype(Member)>::object* self,
+                                     typename MemberOf<decltype(Member)>::value value) {
+  self->*Member = value;
+  return S_OK;
+}
+// The same for a text member, handed over as the runtime's strings are.
+template <auto Member>
+HRESULT STDMETHODCALLTYPE text_get(typename MemberOf<decltype(Member)>::object* self, LPWSTR* out) {
+  *out = co_string(self->*Member);
+  return S_OK;
+}
+template <auto Member>
+HRESULT STDMETHODCALLTYPE text_put(typename MemberOf<decltype(Member)>::object* self,
+                                   LPCWSTR value) {
+  self->*Member = narrow(value);
+  return S_OK;
+}
+
+// ---- headers ----
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HeaderIterator : Fake {
+  HeaderList list;
+  size_t at = 0;
+};
+inline HRESULT STDMETHODCALLTYPE iterator_current(HeaderIterator* self, LPWSTR* name,
+                                                  LPWSTR* value) {
+  if (self->at >= self->list.size())
+    return E_INVALIDARG;
+  *name = co_string(self->list[self->at].first);
+  *value = co_string(self->list[self->at].second);
+  return S_OK;
+}
+inline HRESULT STDMETHODCALLTYPE iterator_has(HeaderIterator* self, BOOL* has) {
+  *has = self->at < self->list.size();
+  return S_OK;
+}
+inline HRESULT STDMETHODCALLTYPE iterator_next(HeaderIterator* self, BOOL* has) {
+  if (self->at < self->list.size())
+    ++self->at;
+  *has = self->at < self->list.size();
+  return S_OK;
+}
+// An ICoreWebView2HttpHeadersCollectionIterator over a copy of `list`.
+inline HeaderIterator* make_header_iterator(HeaderList list) {
+  static VTable table =
+      VTable(6).set(3, iterator_current).set(4, iterator_has).set(5, iterator_next);
+  auto* it = make_fake<HeaderIterator>(table, "ICoreWebView2HttpHeadersCollectionIterator",
+                                       {kIidIterator});
+  it->list = std::move(list);
+  return it;
+}
+
+// ---- the runtime's thread ----
+
+// A message-only window whose thread runs the functions posted to it: the runtime's objects
+// belong to the thread that made the environment.
+inline constexpr UINT kTaskMessage = WM_APP + 0x57;
+
+inline LRESULT CALLBACK task_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kTaskMessage) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
+    (*task)();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+inline HWND make_task_window(const wchar_t* class_name) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = task_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = class_name;
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                         nullptr);
+}
+
+// Any thread may post; a task that cannot be posted (the window is gone) is dropped.
+inline void post_task(HWND window, std::function<void()> task) {
+  auto* held = new std::function<void()>(std::move(task));
+  if (!window || !PostMessageW(window, kTaskMessage, 0, reinterpret_cast<LPARAM>(held)))
+    delete held;
 }
 
 }  // namespace standin

@@ -132,10 +132,6 @@ void run_next_action();
 struct Headers : Fake {
   std::vector<std::pair<std::string, std::string>> list;
 };
-struct Iterator : Fake {
-  std::vector<std::pair<std::string, std::string>> list;
-  size_t at = 0;
-};
 struct Request : Fake {
   std::string method, url;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -159,33 +155,8 @@ struct Deferral : Fake {
   Args* args = nullptr;
 };
 
-HRESULT STDMETHODCALLTYPE iterator_current(Iterator* self, LPWSTR* name, LPWSTR* value) {
-  if (self->at >= self->list.size())
-    return E_INVALIDARG;
-  *name = co_string(self->list[self->at].first);
-  *value = co_string(self->list[self->at].second);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE iterator_has(Iterator* self, BOOL* has) {
-  *has = self->at < self->list.size();
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE iterator_next(Iterator* self, BOOL* has) {
-  if (self->at < self->list.size())
-    ++self->at;
-  *has = self->at < self->list.size();
-  return S_OK;
-}
-const VTable& iterator_table() {
-  static VTable t = VTable(6).set(3, iterator_current).set(4, iterator_has).set(5, iterator_next);
-  return t;
-}
-
 HRESULT STDMETHODCALLTYPE headers_iterator(Headers* self, void** out) {
-  auto* it = make_fake<Iterator>(iterator_table(), "ICoreWebView2HttpHeadersCollectionIterator",
-                                 {kIidIterator});
-  it->list = self->list;
-  *out = it;
+  *out = make_header_iterator(self->list);
   return S_OK;
 }
 const VTable& headers_table() {
@@ -1133,35 +1104,15 @@ void CALLBACK poll_wait(HWND, UINT, UINT_PTR, DWORD) {
 
 // ---- the task window ----
 
-constexpr UINT kTask = WM_APP + 0x57;
-
-LRESULT CALLBACK task_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == kTask) {
-    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
-    (*task)();
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
 void post(std::function<void()> task) {
-  Runtime& rt = runtime();
-  PostMessageW(rt.tasks, kTask, 0,
-               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
+  post_task(runtime().tasks, std::move(task));
 }
 
 void load_scenario() {
   Runtime& rt = runtime();
   if (rt.tasks)
     return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = task_proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"StandIn WebView2 Tasks";
-  RegisterClassExW(&wc);
-  rt.tasks = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             wc.hInstance, nullptr);
+  rt.tasks = make_task_window(L"StandIn WebView2 Tasks");
   SetTimer(rt.tasks, 1, 20, poll_wait);
 
   std::string path = env("ZORVIK_STANDIN_SCENARIO");
