@@ -260,7 +260,7 @@ def case_page(case):
 
 def case_crash(case):
     """A renderer killed under the running program brings the page back by a reload; the browser
-    itself killed brings it back in a web view made again."""
+    killed, or its browser process ended from Windows, brings it back in a web view made again."""
     case.serve("product")
     program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
     wid = case.window(program)
@@ -283,6 +283,11 @@ def case_crash(case):
     check_product_report(case, case.report("product", program))
     check("the browser process failed; the web view is made again" in program.output()[1],
           "the new web view was not said")
+    # The browser process as Windows knows it (get_BrowserProcessId), ended from Windows.
+    ended = case.machine.wine("taskkill", "/F", "/IM", "msedgewebview2.exe")
+    check(ended.returncode == 0, f"taskkill: {ended.stdout} {ended.stderr}")
+    case.report("product", program)
+    check(program.output()[1].count("the browser process failed") == 2, "the second browser failure was not said")
     check(program.proc.poll() is None, "the program ended with its browser")
     case.close_and_expect_clean_exit(program, wid)
 
