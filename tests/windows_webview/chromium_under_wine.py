@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e_gtk"))
 sys.path.insert(0, HERE)
 from e2e import PAGES, Failure, StandIn, check, request_close, x_run  # noqa: E402
-from webview_under_wine import VERSION, Wine  # noqa: E402
+from webview_under_wine import VERSION, Wine, unescape  # noqa: E402
 
 SKIP = 77
 MAKER_HOST = "quorin.site"  # the product's compiled-in host (its address: https://quorin.site/vantor/)
@@ -75,7 +75,7 @@ class Program:
         if not os.path.exists(self.record):
             return []
         with open(self.record, encoding="utf-8", errors="replace") as f:
-            fields = [line.rstrip("\n").split("\t") for line in f]
+            fields = [[unescape(x) for x in line.rstrip("\n").split("\t")] for line in f]
         return [f[1:] for f in fields if f[0] == kind]
 
     def wait(self, timeout):
@@ -242,9 +242,14 @@ def case_page(case):
     posts = [rec for rec in program.records("request") if rec[1] == "POST"]
     check(any(rec[2] == "http://ipc.localhost/plugin%3Aapp%7Cversion" for rec in posts),
           f"no intercepted POST to the ipc scheme: {posts}")
-    for name in ("frame", "frame-cross"):
-        page_check(f"the {name} sees", case.report(name, program),
-                   {"internals": "undefined", "ipc": "undefined", "channel": "undefined"})
+    nothing = {"internals": "undefined", "ipc": "undefined", "channel": "undefined"}
+    page_check("the frame sees", case.report("frame", program), nothing)
+    # CORS is the engine's: the program answered the other site's frame, which may not read it.
+    page_check("the other site's frame sees", case.report("frame-cross", program), {**nothing, "local": "refused"})
+    asked = [r[0] for r in program.records("request") if r[2] == "http://orvane.localhost/from-another-site"]
+    answers = [r for r in program.records("response") if r[0] in asked]
+    check(answers and "Access-Control-Allow-Origin: https://quorin.site\n" in answers[0][3],
+          f"the program did not answer the frame's request: {answers}")
     # The frame of another site is a target of its own: it got the page scripts all the same.
     scripts = str(len(program.records("script")))
     check(any(r[1] == scripts for r in program.records("frame-scripts")),
