@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Draws the program's icon and writes the PNG images and the .ico file.
+"""Draws the program's icon and writes the PNG images and the .ico file, and for the Linux
+package every size of the desktop theme with a scalable image (--hicolor).
 
 Deterministic: the same script always writes the same bytes, so the committed files can be
 checked against it (--check). --window-icon-cpp decodes the committed 32 x 32 PNG into the
@@ -18,6 +19,10 @@ AMBER = (0xF5, 0xC8, 0x71)
 # Order of the images inside icon.ico: 32 first, then the rest ascending.
 ICO_SIZES = (32, 16, 24, 48, 64, 256)
 PNG_FILES = {"32x32.png": 32, "128x128.png": 128, "128x128@2x.png": 256}
+# The desktop theme's sizes (Linux); a scalable image goes beside them.
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+SVG_SIZE = 512
+STAR_POINTS = 96  # of the star's outline in the scalable image
 SUPERSAMPLES = 5  # per axis
 
 # The design in unit coordinates (0..1 across the square).
@@ -62,9 +67,15 @@ def draw(size):
     rows = []
     for py in range(size):
         row = bytearray()
+        row_outside = (py + 1) / size < ARCH_TOP or py / size > ARCH_BOTTOM
         for px in range(size):
             covered = 0
-            for oy in offsets:
+            # No sample of a pixel beside the arch can fall inside it.
+            if row_outside or (px + 1) / size < ARCH_LEFT or px / size > ARCH_RIGHT:
+                offsets_here = ()
+            else:
+                offsets_here = offsets
+            for oy in offsets_here:
                 y = (py + oy) / size
                 for ox in offsets:
                     x = (px + ox) / size
@@ -172,6 +183,50 @@ def build_files():
     return files
 
 
+def svg_coordinate(value):
+    return f"{value * SVG_SIZE:.2f}".rstrip("0").rstrip(".")
+
+
+def encode_svg():
+    """The design as a vector image: the arch with the star cut out by the even-odd rule."""
+    c = svg_coordinate
+    dome_y = ARCH_TOP + ARCH_RADIUS
+    corner = c(CORNER_RADIUS)
+    arch = (f"M{c(ARCH_LEFT)} {c(dome_y)}V{c(ARCH_BOTTOM - CORNER_RADIUS)}"
+            f"A{corner} {corner} 0 0 0 {c(ARCH_LEFT + CORNER_RADIUS)} {c(ARCH_BOTTOM)}"
+            f"H{c(ARCH_RIGHT - CORNER_RADIUS)}"
+            f"A{corner} {corner} 0 0 0 {c(ARCH_RIGHT)} {c(ARCH_BOTTOM - CORNER_RADIUS)}"
+            f"V{c(dome_y)}A{c(ARCH_RADIUS)} {c(ARCH_RADIUS)} 0 0 0 {c(ARCH_LEFT)} {c(dome_y)}Z")
+    # |u|^e + |v|^e = 1, traced through cos and sin raised to 2/e.
+    points = []
+    for i in range(STAR_POINTS):
+        angle = 2 * math.pi * i / STAR_POINTS
+        u = math.copysign(abs(math.cos(angle)) ** (2 / STAR_EXPONENT), math.cos(angle))
+        v = math.copysign(abs(math.sin(angle)) ** (2 / STAR_EXPONENT), math.sin(angle))
+        points.append(f"{c(STAR_CX + u * STAR_HALF_WIDTH)} {c(STAR_CY + v * STAR_HALF_HEIGHT)}")
+    star = "M" + "L".join(points) + "Z"
+    colour = "#{:02X}{:02X}{:02X}".format
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{SVG_SIZE}" height="{SVG_SIZE}" '
+            f'viewBox="0 0 {SVG_SIZE} {SVG_SIZE}">\n'
+            f'<rect width="{SVG_SIZE}" height="{SVG_SIZE}" fill="{colour(*BACKGROUND)}"/>\n'
+            f'<path fill="{colour(*AMBER)}" fill-rule="evenodd" d="{arch}{star}"/>\n'
+            "</svg>\n").encode()
+
+
+def write_hicolor(folder, name):
+    """The desktop theme's layout: <size>x<size>/apps/<name>.png and scalable/apps/<name>.svg."""
+    files = {os.path.join(f"{size}x{size}", "apps", name + ".png"): encode_png(draw(size))
+             for size in HICOLOR_SIZES}
+    files[os.path.join("scalable", "apps", name + ".svg")] = encode_svg()
+    for relative, data in files.items():
+        path = os.path.join(folder, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if os.path.exists(path) and open(path, "rb").read() == data:
+            continue
+        with open(path, "wb") as out:
+            out.write(data)
+
+
 def write_window_icon_cpp(png_path, out_path):
     width, height, pixels = decode_png(open(png_path, "rb").read())
     lines = ["// Generated from icons/32x32.png at build time; do not edit.",
@@ -196,10 +251,16 @@ def main():
                         help="fail when a committed file differs from what the script draws")
     parser.add_argument("--window-icon-cpp", nargs=2, metavar=("PNG", "OUT"),
                         help="write the window icon's constant data decoded from PNG")
+    parser.add_argument("--hicolor", nargs=2, metavar=("DIR", "NAME"),
+                        help="write every size of the desktop theme, and the scalable image, "
+                             "named NAME under DIR")
     parser.add_argument("--dir", default=os.path.dirname(os.path.abspath(__file__)))
     args = parser.parse_args()
     if args.window_icon_cpp:
         write_window_icon_cpp(*args.window_icon_cpp)
+        return 0
+    if args.hicolor:
+        write_hicolor(*args.hicolor)
         return 0
     stale = []
     for name, data in build_files().items():

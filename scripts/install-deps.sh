@@ -19,6 +19,8 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 python3 python3-pefile
   # installers and packages, their checks, and a headless Wayland compositor for the window test
   nsis wixl lintian desktop-file-utils appstream file weston
+  # release signing, and the release folder's manifests read back
+  osslsigncode python3-yaml
 )
 
 missing=()

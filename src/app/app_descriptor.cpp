@@ -5,6 +5,10 @@
 #ifndef ZORVIK_MAKER_HOST
 #error "ZORVIK_MAKER_HOST must name the maker's host"
 #endif
+// The build's one version setting, which the installers and packages follow too.
+#ifndef ZORVIK_VERSION
+#error "ZORVIK_VERSION must give the program's version"
+#endif
 
 namespace zorvik {
 namespace {
@@ -22,7 +26,7 @@ std::string_view maker_host() {
 AppDescriptor build_app_descriptor() {
   AppDescriptor d;
   d.product_name = "Zorvik";
-  d.version = "0.1.0";
+  d.version = ZORVIK_VERSION;
   d.identifier = "site.quorin.desktop";
 
   auto address = Url::parse("https://" + std::string(maker_host()) + "/vantor/");
@@ -37,7 +41,7 @@ AppDescriptor build_app_descriptor() {
 
   d.assets = &compiled_asset_table();
 
-  auto version = SemanticVersion::parse("0.1.0");
+  auto version = SemanticVersion::parse(ZORVIK_VERSION);
   if (!version)
     fail_fast("invalid package version: " + version.error().message);
   d.package = {"Zorvik", std::move(version).value(), kPackageAuthors, kPackageDescription,

@@ -19,7 +19,7 @@ constexpr wchar_t kDll[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 class RecordedSystem final : public RuntimeSearchSystem {
  public:
   std::map<std::wstring, std::wstring> variables;
-  std::map<std::tuple<RegistryRoot, RegistryView, std::wstring, std::wstring>, std::wstring>
+  std::map<std::tuple<RegistryRoot, RegistryView, std::wstring, std::wstring>, RegistryValue>
       registry;
   std::set<std::wstring> files;
   std::map<std::wstring, std::wstring> versions;
@@ -31,26 +31,51 @@ class RecordedSystem final : public RuntimeSearchSystem {
                bool with_dll = true) {
     registry[{root, RegistryView::Only32Bit,
               std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel,
-              L"EBWebView"}] = folder;
+              L"EBWebView"}] = text(folder);
     if (with_dll)
       files.insert(folder + kDll);
   }
   void policy(RegistryRoot root, const std::wstring& name, const std::wstring& app_id,
-              const std::wstring& value) {
+              RegistryValue value) {
     registry[{root, RegistryView::Default,
-              L"Software\\Policies\\Microsoft\\Edge\\WebView2\\" + name, app_id}] = value;
+              L"Software\\Policies\\Microsoft\\Edge\\WebView2\\" + name, app_id}] =
+        std::move(value);
+  }
+  void policy(RegistryRoot root, const std::wstring& name, const std::wstring& app_id,
+              const std::wstring& value) {
+    policy(root, name, app_id, text(value));
+  }
+  static RegistryValue text(const std::wstring& value) {
+    return {RegistryValue::Type::Text, value, 0};
   }
 
   std::optional<std::wstring> environment_variable(std::wstring_view name) override {
     auto found = variables.find(std::wstring(name));
     return found == variables.end() ? std::nullopt : std::optional(found->second);
   }
-  std::optional<std::wstring> registry_string(RegistryRoot root, RegistryView view,
+  std::optional<RegistryValue> registry_value(RegistryRoot root, RegistryView view,
                                               const std::wstring& key,
                                               const std::wstring& value) override {
     reads.emplace_back(root, view, key, value);
     auto found = registry.find({root, view, key, value});
     return found == registry.end() ? std::nullopt : std::optional(found->second);
+  }
+  // %NAME% from `variables`; an unknown name stays as it is, as on Windows.
+  std::wstring expand_environment_strings(const std::wstring& text) override {
+    std::wstring out;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t open = text.find(L'%', at);
+      std::size_t close = open == std::wstring::npos ? open : text.find(L'%', open + 1);
+      if (close == std::wstring::npos) {
+        out += text.substr(at);
+        break;
+      }
+      auto found = variables.find(text.substr(open + 1, close - open - 1));
+      out += text.substr(at, open - at);
+      out += found != variables.end() ? found->second : text.substr(open, close - open + 1);
+      at = close + 1;
+    }
+    return out;
   }
   bool file_exists(const std::wstring& path) override { return files.count(path) != 0; }
   std::optional<std::wstring> file_product_version(const std::wstring& path) override {
@@ -121,18 +146,18 @@ TEST(RuntimeSearch, InstalledChannelsInOrder) {
          s.install(RegistryRoot::LocalMachine, kStable, machine + L"140.0.1.2");
        },
        machine + L"140.0.1.2", L"140.0.1.2"},
-      {"per-user before per-machine",
+      {"per-machine before per-user, even when the user's copy is newer",
        [&](RecordedSystem& s) {
          s.install(RegistryRoot::LocalMachine, kStable, machine + L"140.0.1.2");
          s.install(RegistryRoot::CurrentUser, kStable, user + L"143.0.3650.58");
        },
-       user + L"143.0.3650.58", L"143.0.3650.58"},
-      {"a per-user folder without its DLL falls through to the machine",
-       [&](RecordedSystem& s) {
-         s.install(RegistryRoot::CurrentUser, kStable, user + L"143.0.3650.58", false);
-         s.install(RegistryRoot::LocalMachine, kStable, machine + L"140.0.1.2");
-       },
        machine + L"140.0.1.2", L"140.0.1.2"},
+      {"a per-machine folder without its DLL falls through to the user's",
+       [&](RecordedSystem& s) {
+         s.install(RegistryRoot::LocalMachine, kStable, machine + L"140.0.1.2", false);
+         s.install(RegistryRoot::CurrentUser, kStable, user + L"143.0.3650.58");
+       },
+       user + L"143.0.3650.58", L"143.0.3650.58"},
       {"only beta, with its suffix",
        [&](RecordedSystem& s) { s.install(RegistryRoot::CurrentUser, kBeta, user + L"144.0.1.0"); },
        user + L"144.0.1.0", L"144.0.1.0 beta"},
@@ -156,6 +181,22 @@ TEST(RuntimeSearch, InstalledChannelsInOrder) {
          s.policy(RegistryRoot::CurrentUser, L"ReleaseChannelPreference", L"*", L"1");
        },
        user + L"145.0.1.0", L"145.0.1.0 canary"},
+      {"least stable first as a REG_DWORD policy",
+       [&](RecordedSystem& s) {
+         s.install(RegistryRoot::CurrentUser, kCanary, user + L"145.0.1.0");
+         s.install(RegistryRoot::LocalMachine, kStable, machine + L"143.0.3650.58");
+         s.policy(RegistryRoot::LocalMachine, L"ChannelSearchKind", L"zorvik.exe",
+                  RegistryValue{RegistryValue::Type::Number, L"", 1});
+       },
+       user + L"145.0.1.0", L"145.0.1.0 canary"},
+      {"the older preference name as a REG_DWORD policy",
+       [&](RecordedSystem& s) {
+         s.install(RegistryRoot::CurrentUser, kCanary, user + L"145.0.1.0");
+         s.install(RegistryRoot::LocalMachine, kStable, machine + L"143.0.3650.58");
+         s.policy(RegistryRoot::CurrentUser, L"ReleaseChannelPreference", L"*",
+                  RegistryValue{RegistryValue::Type::Number, L"", 1});
+       },
+       user + L"145.0.1.0", L"145.0.1.0 canary"},
       {"release channels limit the search",
        [&](RecordedSystem& s) {
          s.install(RegistryRoot::CurrentUser, kStable, user + L"143.0.3650.58");
@@ -163,12 +204,19 @@ TEST(RuntimeSearch, InstalledChannelsInOrder) {
          s.variables[L"WEBVIEW2_RELEASE_CHANNELS"] = L"2, 1";
        },
        user + L"144.0.1.0", L"144.0.1.0 beta"},
-      {"release channels naming nothing valid are ignored",
+      {"an invalid release channel entry counts as Stable",
        [&](RecordedSystem& s) {
          s.install(RegistryRoot::CurrentUser, kStable, user + L"143.0.3650.58");
-         s.variables[L"WEBVIEW2_RELEASE_CHANNELS"] = L"7,x";
+         s.install(RegistryRoot::CurrentUser, kBeta, user + L"144.0.1.0");
+         s.variables[L"WEBVIEW2_RELEASE_CHANNELS"] = L"2, x";
        },
        user + L"143.0.3650.58", L"143.0.3650.58"},
+      {"release channels that are all invalid mean Stable alone",
+       [&](RecordedSystem& s) {
+         s.install(RegistryRoot::CurrentUser, kBeta, user + L"144.0.1.0");
+         s.policy(RegistryRoot::LocalMachine, L"ReleaseChannels", L"*", L"7");
+       },
+       std::nullopt, L""},
       {"below the minimum",
        [&](RecordedSystem& s) {
          s.install(RegistryRoot::CurrentUser, kStable, user + L"86.0.615.0");
@@ -192,7 +240,7 @@ TEST(RuntimeSearch, InstalledChannelsInOrder) {
   }
 }
 
-TEST(RuntimeSearch, ReadsClientStateInThe32BitViewUserFirst) {
+TEST(RuntimeSearch, ReadsClientStateInThe32BitViewMachineFirst) {
   RecordedSystem system;
   (void)search(system);
   std::vector<std::tuple<RegistryRoot, RegistryView, std::wstring, std::wstring>> state_reads;
@@ -202,10 +250,10 @@ TEST(RuntimeSearch, ReadsClientStateInThe32BitViewUserFirst) {
   ASSERT_EQ(state_reads.size(), 8u);
   const std::wstring key =
       std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kStable;
-  EXPECT_EQ(state_reads[0], std::make_tuple(RegistryRoot::CurrentUser, RegistryView::Only32Bit, key,
-                                            std::wstring(L"EBWebView")));
-  EXPECT_EQ(state_reads[1], std::make_tuple(RegistryRoot::LocalMachine, RegistryView::Only32Bit,
+  EXPECT_EQ(state_reads[0], std::make_tuple(RegistryRoot::LocalMachine, RegistryView::Only32Bit,
                                             key, std::wstring(L"EBWebView")));
+  EXPECT_EQ(state_reads[1], std::make_tuple(RegistryRoot::CurrentUser, RegistryView::Only32Bit, key,
+                                            std::wstring(L"EBWebView")));
 }
 
 TEST(RuntimeSearch, FixedFolders) {
@@ -240,6 +288,22 @@ TEST(RuntimeSearch, FixedFolders) {
          s.policy(RegistryRoot::CurrentUser, L"BrowserExecutableFolder", L"zorvik.exe", fixed);
        },
        L"", fixed + kDll},
+      {"a REG_EXPAND_SZ policy folder, expanded",
+       [&](RecordedSystem& s) {
+         with_runtime(s, L"C:\\Program Files\\WebView2Fixed", L"120.0.1.0");
+         s.variables[L"ProgramFiles"] = L"C:\\Program Files";
+         s.policy(RegistryRoot::LocalMachine, L"BrowserExecutableFolder", L"*",
+                  RegistryValue{RegistryValue::Type::ExpandableText,
+                                L"%ProgramFiles%\\WebView2Fixed", 0});
+       },
+       L"", L"C:\\Program Files\\WebView2Fixed" + std::wstring(kDll)},
+      {"a REG_DWORD where a folder is meant is no folder",
+       [&](RecordedSystem& s) {
+         with_runtime(s, L"C:\\Apps\\Zorvik\\1", L"120.0.1.0");
+         s.policy(RegistryRoot::LocalMachine, L"BrowserExecutableFolder", L"*",
+                  RegistryValue{RegistryValue::Type::Number, L"", 1});
+       },
+       L"", std::nullopt},
       {"a relative folder is the executable's",
        [&](RecordedSystem& s) {
          with_runtime(s, L"C:\\Apps\\Zorvik\\runtime", L"120.0.1.0");

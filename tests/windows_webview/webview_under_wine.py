@@ -13,6 +13,8 @@ The wine prefix is created on first use and kept, so later runs start quickly; e
 the runtimes it needs, and the registrations of the one before are removed first.
 
 Exit status 77 (skipped) only for "app" and "records" when the Windows build is not set up at all."""
+import glob
+import json
 import os
 import shutil
 import subprocess
@@ -101,6 +103,9 @@ class Wine:
         if keys:
             self.wine("cmd", "/c", " & ".join(f"reg delete {key} /f {view}" for key, view in sorted(keys)))
         self.registered = set()
+        # Versions the stand-in removed while in use, moved aside whole.
+        for removed in glob.glob(self.drive_c("users", "*", "Temp", "standin-removed-*")):
+            shutil.rmtree(removed, ignore_errors=True)
 
     def lay_out_runtime(self, place, version, dll):
         """A runtime folder as an installer leaves it; returns its Windows path."""
@@ -111,18 +116,27 @@ class Wine:
             shutil.copy(dll, target)
         return "C:\\" + "\\".join(folder)
 
+    def unix_path(self, windows_path):
+        """Where a C: path of the prefix lies on this machine."""
+        return self.drive_c(*windows_path[3:].split("\\"))
+
+    @staticmethod
+    def client_state_key(scope, channel):
+        return HIVES[scope] + "\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + CHANNELS[channel]
+
     def install_runtime(self, scope, channel, version, dll):
         """Lays out a runtime and registers it for the user or the machine, as its installer does."""
         folder = self.lay_out_runtime(scope + "-" + channel, version, dll)
-        key = HIVES[scope] + "\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + CHANNELS[channel]
+        key = self.client_state_key(scope, channel)
         done = self.wine("reg", "add", key, "/v", "EBWebView", "/t", "REG_SZ", "/d", folder, "/f", "/reg:32")
         assert done.returncode == 0, done
         self.registered.add((key, "/reg:32"))
         return folder
 
-    def set_policy(self, scope, name, app_id, value):
+    def set_policy(self, scope, name, app_id, value, kind="REG_SZ"):
+        """A loader policy value as administrators write it: REG_SZ, REG_EXPAND_SZ or REG_DWORD."""
         key = HIVES[scope] + "\\Software\\Policies\\Microsoft\\Edge\\WebView2\\" + name
-        done = self.wine("reg", "add", key, "/v", app_id, "/t", "REG_SZ", "/d", value, "/f")
+        done = self.wine("reg", "add", key, "/v", app_id, "/t", kind, "/d", value, "/f")
         assert done.returncode == 0, done
         self.registered.add((key, "/reg:64"))
 
@@ -134,6 +148,7 @@ class Wine:
         target = os.path.join(program, os.path.basename(exe))
         shutil.copy(exe, target)
         self.last_program_folder = sorted(os.listdir(program))
+        self.last_program_path = program
         scenario = os.path.join(folder, "scenario.txt")
         with open(scenario, "w", encoding="utf-8") as f:
             f.write("\n".join(scenario_lines) + "\n")
@@ -607,6 +622,82 @@ class AppFailureTest(unittest.TestCase):
         self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x80004005\)")
 
 
+NEWER_VERSION = "144.0.3700.0"
+
+
+class AppRuntimeUpdateTest(unittest.TestCase):
+    """The runtime changes under the running program: each environment finds it afresh."""
+
+    def setUp(self):
+        WINE.reset_runtimes()
+
+    def test_an_update_while_running_brings_the_page_back_on_the_new_version(self):
+        old = WINE.install_runtime("machine", "Stable", VERSION, STANDIN)
+        new = old.rsplit("\\", 1)[0] + "\\" + NEWER_VERSION
+        status, _, err, records = WINE.run(EXE, [
+            scenario_line("update", NEWER_VERSION, WINE.client_state_key("machine", "Stable")),
+            scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
+            scenario_line("quit"),
+        ])
+        self.assertEqual(of_kind(records, "installed"), [[new, "copied", "registered"]])
+        self.assertEqual(of_kind(records, "runtime-removed"), [[old, "yes"]])
+        self.assertFalse(os.path.exists(WINE.unix_path(old)))
+        self.assertEqual(of_kind(records, "process-failed"), [["0"]])
+        # Loaded from 144's folder; the removed 143 is never asked again.
+        self.assertEqual([e[0] for e in environment(records)], [old, new])
+        self.assertEqual(of_kind(records, "asked-removed-runtime"), [])
+        self.assertEqual(of_kind(records, "navigate"), [["https://quorin.site/vantor/"]] * 2)
+        self.assertEqual(response(records, 0)[2], "200")
+        self.assertEqual(status, 0, err)
+
+    def test_with_no_runtime_left_recovery_keeps_trying_says_why_once_and_finds_the_next(self):
+        key = WINE.client_state_key("user", "Stable")
+        old = WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        new = old.rsplit("\\", 1)[0] + "\\" + NEWER_VERSION
+        # Tries at once, after 1 s and after 2 s more find nothing; the runtime installed at
+        # 2.5 s is found by the next one.
+        status, _, err, records = WINE.run(EXE, [
+            scenario_line("uninstall", key, "2500"),
+            scenario_line("install", NEWER_VERSION, key),
+            scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
+            scenario_line("quit"),
+        ])
+        self.assertEqual([e[0] for e in environment(records)], [old, new])
+        self.assertEqual(of_kind(records, "asked-removed-runtime"), [])
+        why = [line for line in err.splitlines() if "could not be made again" in line]
+        self.assertEqual(len(why), 1, err)
+        self.assertIn("no WebView2 runtime is installed now", why[0])
+        self.assertEqual(response(records, 0)[2], "200")
+        self.assertEqual(status, 0, err)
+
+
+class AppRefusedDropTest(unittest.TestCase):
+    def test_a_window_that_refuses_our_drop_target_costs_the_page_nothing(self):
+        # The page's window belongs to the runtime's browser process, whose drop target ours
+        # cannot replace: wine refuses another process's window.
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        status, _, err, records = WINE.run(EXE, [
+            "browser-process\tpage-window",
+            scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
+            scenario_line("drop", "C:\\dropped.txt"),
+            scenario_line("quit"),
+        ])
+        self.assertEqual(of_kind(records, "browser-window"), [["made"]])
+        self.assertEqual(of_kind(records, "browser-drop-target"), [["registered"]])
+        self.assertEqual(of_kind(records, "navigate"), [["https://quorin.site/vantor/"]])
+        self.assertEqual(response(records, 0)[2], "200")
+        # The drop lands on the browser process's window, whose own target the runtime's refusal
+        # of external drops turns away.
+        self.assertIn(["AllowExternalDrop", "0"], of_kind(records, "controller"))
+        self.assertEqual(of_kind(records, "external-drag-refused"), [["enter"]])
+        self.assertEqual(of_kind(records, "drag-finished"), [["dropped", "effect=0"]])
+        self.assertEqual(of_kind(records, "page-saw-drag"), [])
+        self.assertRegex(err, r"^web view main: a window of the web view keeps its own drop target: "
+                              r"WebView2 error: [^\n]+ \(0x80040102\)\r?\n$")
+        self.assertEqual(status, 0, err)
+
+
 class RuntimeSearchTest(unittest.TestCase):
     """Which runtime the executable's own loader starts, as the registry and overrides say. Each run
     opens the window and closes it at once; no dialog may appear (it would block until the timeout)."""
@@ -625,14 +716,22 @@ class RuntimeSearchTest(unittest.TestCase):
         cases = [
             ("only a per-machine runtime", [("machine", "Stable")], {}, "machine-Stable"),
             ("only a Beta runtime", [("user", "Beta")], {}, "user-Beta"),
+            ("the machine's before the user's", [("user", "Stable"), ("machine", "Stable")], {},
+             "machine-Stable"),
             ("least stable first: Canary over Stable", [("machine", "Stable"), ("user", "Canary")],
              {"WEBVIEW2_CHANNEL_SEARCH_KIND": "1"}, "user-Canary"),
+            ("least stable first as a REG_DWORD policy", [("machine", "Stable"), ("user", "Canary")],
+             {"policy": ("ChannelSearchKind", "1", "REG_DWORD")}, "user-Canary"),
         ]
         for what, runtimes, env, chosen in cases:
             with self.subTest(what):
                 WINE.reset_runtimes()
                 folders = {scope + "-" + channel: WINE.install_runtime(scope, channel, VERSION, STANDIN)
                            for scope, channel in runtimes}
+                env = dict(env)
+                if "policy" in env:
+                    name, value, kind = env.pop("policy")
+                    WINE.set_policy("machine", name, "zorvik.exe", value, kind)
                 folder, _, _, runtime_type, _ = self.started(env)
                 self.assertEqual((folder, runtime_type), (folders[chosen], "type=0"))
 
@@ -642,6 +741,11 @@ class RuntimeSearchTest(unittest.TestCase):
         folder, _, _, runtime_type, _ = self.started({"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": fixed})
         self.assertEqual((folder, runtime_type), (fixed, "type=1"))
         WINE.set_policy("user", "BrowserExecutableFolder", "zorvik.exe", fixed)
+        folder, _, _, runtime_type, _ = self.started()
+        self.assertEqual((folder, runtime_type), (fixed, "type=1"))
+        # As administrators often write it: expanded, it is absolute, not the executable's.
+        WINE.set_policy("user", "BrowserExecutableFolder", "zorvik.exe",
+                        "%ProgramFiles(x86)%" + fixed[len("C:\\Program Files (x86)"):], "REG_EXPAND_SZ")
         folder, _, _, runtime_type, _ = self.started()
         self.assertEqual((folder, runtime_type), (fixed, "type=1"))
 
@@ -658,49 +762,107 @@ class RuntimeSearchTest(unittest.TestCase):
         self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x8007007F\)")
 
 
+# The page's part of each self-check, played by the stand-in: the page the engine asks for, the
+# scripts' markers, the bridge's answer, window.open and the header block; then the same again
+# once the page is back after its browser process was ended.
 SELF_CHECK_PAGE = [
+    "browser-process",
     scenario_line("request", "GET", "https://orvane.localhost/self-check.html", "", ""),
     scenario_line("script-order"),
+    scenario_line("message", "bridge answer\npong", "0"),
     scenario_line("new-window", "about:blank", "10", "20", "321", "123"),
     scenario_line("request", "GET", "https://orvane.localhost/header-block", "", ""),
     scenario_line("report-headers", "1"),
+    scenario_line("after-recovery"),
+    scenario_line("script-order"),
+    scenario_line("message", "bridge answer\npong", "0"),
 ]
+PAGE_CHECKS = {"https local origin serves the page", "script order", "bridge answers the page",
+               "window.open handled (one event, no new window)", "popup width and height in their slots",
+               "header block", "page back after the browser process ended (scripts and bridge)"}
 
 
 class SelfCheckTest(unittest.TestCase):
-    """zorvik-selfcheck.exe against the stand-in, which plays the page's part of each check."""
+    """zorvik-selfcheck.exe against the stand-in: every check that needs no page engine passes;
+    the page's own checks pass only when the stand-in plays the page's part."""
 
     def setUp(self):
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
 
-    def self_check(self, page):
-        status, out, err, _ = WINE.run(os.path.join(os.path.dirname(EXE), "zorvik-selfcheck.exe"), page)
-        lines = out.splitlines()
-        return status, [line for line in lines if line.startswith(("PASS ", "FAIL "))], lines[-1:], err
+    def self_check(self, scenario):
+        status, out, err, records = WINE.run(os.path.join(os.path.dirname(EXE), "zorvik-selfcheck.exe"),
+                                             scenario)
+        checks = {}
+        for line in out.splitlines():
+            outcome, _, rest = line.partition(" ")
+            if outcome in ("PASS", "FAIL", "SILENT", "INFO"):
+                name, _, observed = rest.partition(": ")
+                checks.setdefault(outcome, []).append((name, observed))
+        return status, checks, out, err, records
 
-    def test_passes_against_the_stand_in(self):
-        status, checks, summary, err = self.self_check(SELF_CHECK_PAGE)
-        self.assertEqual([c for c in checks if c.startswith("FAIL")], [], err)
-        names = [c.split(":")[0][5:] for c in checks]
-        for name in ("runtime found", "QueryInterface ICoreWebView2_22", "QueryInterface ICoreWebView2Settings9",
+    def test_without_a_page_engine_every_other_check_passes_and_the_report_is_written(self):
+        status, checks, out, err, records = self.self_check(["browser-process\tpage-window"])
+        self.assertEqual(checks.get("FAIL", []), [], out + err)
+        self.assertEqual({name for name, _ in checks["SILENT"]}, PAGE_CHECKS)
+        passed = {name for name, _ in checks["PASS"]}
+        for name in ("runtime found", "default data folder", "web view created", "get_BrowserProcessId",
+                     "QueryInterface ICoreWebView2_22", "QueryInterface ICoreWebView2Settings9",
                      "request filter with source kinds ALL", "request filter with source kinds 0",
-                     "https local origin serves the page", "script order",
-                     "window.open suppressed by put_Handled", "popup width and height in their slots",
-                     "header block", "QueryInterface ICoreWebView2Controller4", "external drops refused",
-                     "MoveFocus(programmatic)"):
-            self.assertIn(name, names)
-        self.assertEqual(summary, [f"{len(checks)} checks, 0 failed"])
+                     "QueryInterface ICoreWebView2Controller4", "DefaultBackgroundColor read back",
+                     "external drops refused", "MoveFocus(programmatic)",
+                     "our windows under the host took our drop target",
+                     "web view made again after the browser process ended"):
+            self.assertIn(name, passed)
+        observed = dict(checks["PASS"])
+        self.assertTrue(observed["default data folder"].startswith("C:\\"), observed)
+        self.assertIn("\\site.quorin.desktop", observed["default data folder"])
+        self.assertIn(" in the same host ", observed["web view made again after the browser process ended"])
+        info = checks["INFO"]
+        self.assertIn(("window under the host", "Orvane WebView2 Host, ours, took our drop target"), info)
+        self.assertIn(("window under the host",
+                       "StandIn Browser Window, the runtime's browser process, keeps its own drop target"), info)
+        start_up = [text for name, text in info if name == "start-up"]
+        self.assertEqual(len(start_up), 1, out)
+        self.assertRegex(start_up[0], r"^process start to first completed navigation: ours \d+ ms, "
+                                      r"bare \d+ ms \(medians of 3\), ratio \d+\.\d\d$")
+        self.assertEqual(status, 3)
+        # The JSON copy beside the executable holds the same report.
+        with open(os.path.join(WINE.last_program_path, "zorvik-selfcheck-report.json"), encoding="utf-8") as f:
+            report = json.load(f)
+        self.assertEqual(report["runtime"], VERSION)
+        self.assertEqual(len(report["checks"]), sum(len(v) for v in checks.values()))
+        self.assertEqual({c["outcome"] for c in report["checks"]}, {"pass", "silent", "info"})
+        self.assertEqual(len(report["start_up"]["ours_ms"]), 3)
+        self.assertGreater(report["start_up"]["ratio"], 0)
+        self.assertEqual([w["took_our_drop_target"] for w in report["windows_under_host"]], [True, False])
+        with open(os.path.join(WINE.last_program_path, "zorvik-selfcheck-report.txt"), encoding="utf-8") as f:
+            self.assertEqual(f.read().splitlines()[-1], report["summary"])
+        # Options the self-check leaves unset reach the runtime as nullptr, not as "".
+        options = of_kind(records, "option")[:3]
+        self.assertEqual(options, [["AdditionalBrowserArguments", "<null>"], ["Language", "<null>"],
+                                   ["TargetCompatibleBrowserVersion", VERSION]])
+
+    def test_the_page_checks_pass_when_the_page_answers(self):
+        status, checks, out, err, _ = self.self_check(SELF_CHECK_PAGE)
+        self.assertEqual(checks.get("FAIL", []) + checks.get("SILENT", []), [], out + err)
+        self.assertTrue(PAGE_CHECKS <= {name for name, _ in checks["PASS"]})
+        self.assertIn(("window.open returned", "a window proxy"), checks["INFO"])
         self.assertEqual(status, 0)
 
     def test_names_the_check_a_runtime_answers_wrongly(self):
-        page = list(SELF_CHECK_PAGE)
-        page[2] = scenario_line("new-window", "about:blank", "10", "20", "321", "123", "swapped")
-        status, checks, summary, _ = self.self_check(page)
-        self.assertEqual([c for c in checks if c.startswith("FAIL")],
-                         ["FAIL popup width and height in their slots: 123x321 (expected 321x123)"])
-        self.assertEqual(summary, [f"{len(checks)} checks, 1 failed"])
-        self.assertEqual(status, 1)
+        cases = [
+            ("swapped", "popup width and height in their slots", "123x321 (expected 321x123)"),
+            ("opens-anyway", "window.open handled (one event, no new window)",
+             "1 event(s), 1 new window(s): StandIn WebView Page (expected 1 event(s), 0 new window(s))"),
+        ]
+        for variant, name, observed in cases:
+            with self.subTest(variant):
+                page = [scenario_line("new-window", "about:blank", "10", "20", "321", "123", variant)
+                        if line.startswith("new-window") else line for line in SELF_CHECK_PAGE]
+                status, checks, out, _, _ = self.self_check(page)
+                self.assertEqual(checks.get("FAIL", []), [(name, observed)], out)
+                self.assertEqual(status, 1)
 
 
 RECORD_ORDER = ["closable", "fullscreen", "transparent", "coloured", "protected", "frameless", "overflow",
@@ -810,7 +972,8 @@ def main():
         print("missing " + EXE + ": build the mingw preset first")
         return 1
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
-              "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, RuntimeSearchTest, SelfCheckTest],
+              "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppRuntimeUpdateTest,
+                      AppRefusedDropTest, RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)

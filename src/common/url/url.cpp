@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/url/internal/host.h"
+#include "common/url/internal/path_segment.h"
 #include "common/url/percent_encoding.h"
 
 namespace zorvik {
@@ -48,23 +49,6 @@ bool starts_with_windows_drive_letter(std::string_view s) {
     return true;
   char c = s[2];
   return c == '/' || c == '\\' || c == '?' || c == '#';
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_lower(a[i]) != to_lower(b[i]))
-      return false;
-  }
-  return true;
-}
-bool is_single_dot_segment(std::string_view s) {
-  return s == "." || equals_ignoring_ascii_case(s, "%2e");
-}
-bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") ||
-         equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 // Bytes that are not UTF-8 become U+FFFD, as a UTF-8 decoder would make them.

@@ -177,6 +177,9 @@ class Win32Shell final : public WindowShell {
       return make_error("cannot create the event target: " + system_error_text(GetLastError()));
     // Fixed for the whole run: a runtime installed later is noticed at the next start.
     runtime_installed_ = webviews_->runtime_available();
+    // Closed by the Restart Manager (an installer, a runtime update), the program is started
+    // again afterwards. Not after a crash or a hang: a restart would only repeat it.
+    RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
     return {};
   }
 
@@ -457,6 +460,14 @@ class Win32Shell final : public WindowShell {
         if ((wparam & 0xFFF0) == SC_CLOSE && !window->closable)
           return 0;
         return DefWindowProcW(handle, message, wparam, lparam);
+      case WM_QUERYENDSESSION:
+        return TRUE;  // nothing to save: the session, or the Restart Manager, may close us
+      case WM_ENDSESSION:
+        // Logging off, shutting down, or the Restart Manager freeing our files: closed the way
+        // the user closes it, before the system goes on.
+        if (wparam)
+          return window_message(handle, WM_CLOSE, 0, 0);
+        return 0;
       case WM_CLOSE:
         if (window->shell->handler_)
           window->shell->handler_->on_window_event(

@@ -6,6 +6,10 @@
 // It records what the program asks (standin_com.h) and replays the page activity of a scenario
 // file instead of running a page.
 //   ZORVIK_STANDIN_SCENARIO  scenario file (see the tests)
+// Asked for, it also runs a browser process of its own (this DLL under rundll32, one per
+// controller) that the program may end, and that may own the page's window as the runtime's
+// browser process does. An "update" installs a copy of this DLL as a newer version: that copy is
+// a second instance in the same process, which plays the rest of the scenario.
 #include <eventtoken.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -87,6 +91,19 @@ struct Runtime {
   void* late_target = nullptr;
   bool waiting_for_takeover = false;
   int environments = 0;
+  int actions_taken = 0;  // the scenario's actions begun so far, by this instance and earlier ones
+  // This version was removed by an update: it answers as an uninstalled runtime. Its DLL has
+  // been moved to `moved_file`.
+  bool uninstalled = false;
+  std::wstring moved_file;
+  // The browser process ("browser-process" scenario line): started for each controller, owning
+  // the page's window when asked ("browser-process\tpage-window").
+  bool browser_process_wanted = false;
+  bool browser_owns_page = false;
+  HANDLE browser = nullptr;
+  DWORD browser_pid = 0;
+  void* navigation_handler = nullptr;
+  unsigned background = 0xFFFFFFFF;  // the controller's default background colour, ARGB
 };
 
 Runtime& runtime() {
@@ -384,11 +401,32 @@ HRESULT STDMETHODCALLTYPE webview_source(WebView*, LPWSTR* out) {
   *out = co_string(runtime().source);
   return S_OK;
 }
+// The page has loaded: NavigationCompleted, for whoever listens. Its args are never read.
+void complete_navigation() {
+  post([] {
+    Runtime& rt = runtime();
+    if (rt.navigation_handler && the_webview)
+      call_slot(rt.navigation_handler, 3, static_cast<void*>(the_webview), nullptr);
+  });
+}
 HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
   record({"navigate", narrow(uri)});
   runtime().source = narrow(uri);
   runtime().page_back = true;
   start_queue();
+  complete_navigation();
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_navigate_to_string(WebView*, LPCWSTR html) {
+  record({"navigate-to-string", std::to_string(narrow(html).size())});
+  runtime().source = "about:blank";
+  runtime().page_back = true;
+  start_queue();
+  complete_navigation();
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_browser_process_id(WebView*, UINT32* pid) {
+  *pid = runtime().browser_pid;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_reload(WebView*) {
@@ -453,6 +491,10 @@ HRESULT STDMETHODCALLTYPE webview_add_close(WebView*, void* h, EventRegistration
 HRESULT STDMETHODCALLTYPE webview_add_process_failed(WebView*, void* h, EventRegistrationToken* t) {
   return keep_handler(runtime().process_failed_handler, h, t, "ProcessFailed");
 }
+HRESULT STDMETHODCALLTYPE webview_add_navigation_completed(WebView*, void* h,
+                                                           EventRegistrationToken* t) {
+  return keep_handler(runtime().navigation_handler, h, t, "NavigationCompleted");
+}
 HRESULT STDMETHODCALLTYPE webview_filter(WebView*, LPCWSTR uri, INT32 context) {
   record({"filter", narrow(uri), std::to_string(context), "main-frame-only"});
   return S_OK;
@@ -468,7 +510,10 @@ const VTable& webview_table() {
                         .set(3, webview_settings)
                         .set(4, webview_source)
                         .set(5, webview_navigate)
+                        .set(6, webview_navigate_to_string)
+                        .set(15, webview_add_navigation_completed)
                         .set(25, webview_add_process_failed)
+                        .set(37, webview_browser_process_id)
                         .set(31, webview_reload)
                         .set(27, webview_add_script)
                         .set(29, webview_execute)
@@ -479,6 +524,99 @@ const VTable& webview_table() {
                         .set(59, webview_add_close)
                         .set(123, webview_filter_kinds);
   return t;
+}
+
+// ---- the browser process ----
+// This DLL under rundll32: a process of its own, as the runtime's browser process is, which the
+// program may end. With "page-window" it owns the page's window under the program's host and
+// the page's drop target there: the program cannot take that window's drops over (OLE keeps a
+// window's target in the window's own process), and the runtime's refusal of external drops,
+// passed on through a named event, is what keeps a drop out of the page.
+
+constexpr wchar_t kBrowserWindowClass[] = L"StandIn Browser Window";
+HANDLE refusal_event = nullptr;  // set: external drops refused (in both processes)
+
+HMODULE this_module() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&this_module), &self);
+  return self;
+}
+
+std::wstring module_path() {
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(this_module(), path, MAX_PATH);
+  return path;
+}
+
+void tell_browser_about_drops(BOOL allow) {
+  if (refusal_event)
+    allow ? ResetEvent(refusal_event) : SetEvent(refusal_event);
+}
+
+bool drops_refused() {
+  return refusal_event && WaitForSingleObject(refusal_event, 0) == WAIT_OBJECT_0;
+}
+
+// Runs the browser process for a controller of `host`; with `owns_page`, waits until its
+// window is there and takes it as the page's.
+void start_browser_process(HWND host, bool owns_page) {
+  Runtime& rt = runtime();
+  static int started = 0;
+  std::wstring event_name = L"StandInRefuseExternalDrops-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(++started);
+  if (refusal_event)
+    CloseHandle(refusal_event);
+  refusal_event = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+  wchar_t system[MAX_PATH] = L"";
+  GetSystemDirectoryW(system, MAX_PATH);
+  wchar_t host_text[32];
+  std::swprintf(host_text, 32, L"%llx",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(host)));
+  std::wstring command = L"\"" + std::wstring(system) + L"\\rundll32.exe\" \"" + module_path() +
+                         L"\",StandInBrowserProcess " + std::to_wstring(GetCurrentProcessId()) +
+                         L" " + host_text + (owns_page ? L" 1 " : L" 0 ") + event_name;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    record({"browser-process-not-started", hex(GetLastError())});
+    return;
+  }
+  CloseHandle(process.hThread);
+  rt.browser = process.hProcess;
+  rt.browser_pid = process.dwProcessId;
+  record({"browser-process", "started"});
+  if (!owns_page)
+    return;
+  // Its window is made in its own time; messages it sends our way are answered meanwhile.
+  DWORD deadline = GetTickCount() + 10000;
+  HWND page = nullptr;
+  while (!(page = FindWindowExW(host, nullptr, kBrowserWindowClass, nullptr)) &&
+         GetTickCount() < deadline) {
+    if (MsgWaitForMultipleObjects(1, &rt.browser, FALSE, 50, QS_SENDMESSAGE) == WAIT_OBJECT_0)
+      break;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  record({"browser-window", page ? "made" : "missing"});
+  if (page)
+    rt.page = page;
+}
+
+// Ends the browser process on the runtime's own account (its controller closed): no failure.
+void end_browser_process() {
+  Runtime& rt = runtime();
+  if (!rt.browser)
+    return;
+  HANDLE process = std::exchange(rt.browser, nullptr);
+  rt.browser_pid = 0;
+  TerminateProcess(process, 0);
+  WaitForSingleObject(process, 5000);
+  CloseHandle(process);
 }
 
 // ---- the controller ----
@@ -510,6 +648,7 @@ HRESULT STDMETHODCALLTYPE controller_bounds(Controller*, RECT bounds) {
 }
 HRESULT STDMETHODCALLTYPE controller_close(Controller*) {
   record({"controller", "Close"});
+  end_browser_process();
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, INT32 reason) {
@@ -521,6 +660,7 @@ HRESULT STDMETHODCALLTYPE controller_allow_external_drop(Controller* self, BOOL 
   check_host("put_AllowExternalDrop");
   record({"controller", "AllowExternalDrop", std::to_string(allow)});
   self->external_drop = allow;
+  tell_browser_about_drops(allow);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_external_drop(Controller* self, BOOL* allow) {
@@ -541,10 +681,19 @@ HRESULT STDMETHODCALLTYPE controller_background(Controller*, Colour colour) {
   record({"setting", "DefaultBackgroundColor",
           std::to_string(colour.a) + "," + std::to_string(colour.r) + "," +
               std::to_string(colour.g) + "," + std::to_string(colour.b)});
+  runtime().background = (unsigned{colour.a} << 24) | (unsigned{colour.r} << 16) |
+                         (unsigned{colour.g} << 8) | colour.b;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_get_background(Controller*, Colour* colour) {
+  unsigned argb = runtime().background;
+  *colour = Colour{static_cast<BYTE>(argb >> 24), static_cast<BYTE>(argb >> 16),
+                   static_cast<BYTE>(argb >> 8), static_cast<BYTE>(argb)};
   return S_OK;
 }
 const VTable& controller_table() {
   static VTable t = VTable(38)
+                        .set(26, controller_get_background)
                         .set(27, controller_background)
                         .set(4, controller_visible)
                         .set(6, controller_bounds)
@@ -558,19 +707,32 @@ const VTable& controller_table() {
 
 // The page's own drop target, as the runtime registers one: any call means a drop reached the page.
 struct PageDropTarget : Fake {};
+// A drag from another program the runtime refuses (put_AllowExternalDrop(FALSE)) never gets
+// that far; the browser process learns of the refusal through its event.
+bool refused(const char* step, DWORD* effect) {
+  if (!drops_refused())
+    return false;
+  record({"external-drag-refused", step});
+  *effect = DROPEFFECT_NONE;
+  return true;
+}
 HRESULT STDMETHODCALLTYPE page_drag_enter(Fake*, IDataObject*, DWORD, POINTL, DWORD* effect) {
+  if (refused("enter", effect))
+    return S_OK;
   record({"page-saw-drag", "enter"});
   *effect = DROPEFFECT_COPY;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE page_drag_over(Fake*, DWORD, POINTL, DWORD* effect) {
-  *effect = DROPEFFECT_COPY;
+  *effect = drops_refused() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE page_drag_leave(Fake*) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE page_drop(Fake*, IDataObject*, DWORD, POINTL, DWORD* effect) {
+  if (refused("drop", effect))
+    return S_OK;
   record({"page-saw-drag", "drop"});
   *effect = DROPEFFECT_COPY;
   return S_OK;
@@ -609,15 +771,19 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"StandIn WebView Page";
   RegisterClassExW(&wc);
-  RECT rect{};
-  GetClientRect(parent, &rect);
-  rt.page =
-      CreateWindowExW(0, L"StandIn WebView Page", L"", WS_CHILD | WS_VISIBLE, 0, 0, rect.right,
-                      rect.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-  auto* target = make_fake<PageDropTarget>(page_drop_table(), "PageDropTarget", {kIidDropTarget});
-  HRESULT hr = RegisterDragDrop(rt.page, reinterpret_cast<IDropTarget*>(target));
-  if (FAILED(hr))
-    record({"page-drop-target-failed", hex(static_cast<unsigned long>(hr))});
+  if (rt.browser_process_wanted)
+    start_browser_process(parent, rt.browser_owns_page);
+  if (!rt.browser_owns_page) {
+    RECT rect{};
+    GetClientRect(parent, &rect);
+    rt.page =
+        CreateWindowExW(0, L"StandIn WebView Page", L"", WS_CHILD | WS_VISIBLE, 0, 0, rect.right,
+                        rect.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    auto* target = make_fake<PageDropTarget>(page_drop_table(), "PageDropTarget", {kIidDropTarget});
+    HRESULT hr = RegisterDragDrop(rt.page, reinterpret_cast<IDropTarget*>(target));
+    if (FAILED(hr))
+      record({"page-drop-target-failed", hex(static_cast<unsigned long>(hr))});
+  }
   auto* controller = make_fake<Controller>(controller_table(), "ICoreWebView2Controller",
                                            interfaces_of(kControllerSince));
   add_ref(handler);
@@ -825,9 +991,12 @@ const VTable& new_window_table() {
   return t;
 }
 
-// window.open(uri, "_blank", "left=…,top=…,width=…,height=…"): the runtime asks the program, and
-// the page's call returns null when the program handled the request. With "swapped" the height
-// arrives in the width's slot and the width in the height's: a runtime whose slots we mistook.
+// window.open(uri, "_blank", "left=…,top=…,width=…,height=…"): the runtime asks the program.
+// When the program handled the request the runtime opens no window, yet the page's call returns
+// a proxy to a stand-in window object, not null; otherwise the runtime opens a window of its
+// own. With "swapped" the height arrives in the width's slot and the width in the height's, and
+// with "opens-anyway" the window opens though the program handled the request: runtimes whose
+// slots we mistook.
 void page_opens_window(const std::vector<std::string>& f) {
   Runtime& rt = runtime();
   auto* features =
@@ -836,7 +1005,8 @@ void page_opens_window(const std::vector<std::string>& f) {
   features->top = static_cast<UINT32>(std::stoul(f.at(3)));
   features->width = static_cast<UINT32>(std::stoul(f.at(4)));
   features->height = static_cast<UINT32>(std::stoul(f.at(5)));
-  if (f.size() > 6 && f[6] == "swapped")
+  const std::string variant = f.size() > 6 ? f[6] : "";
+  if (variant == "swapped")
     std::swap(features->width, features->height);
   auto* args = make_fake<NewWindowArgs>(
       new_window_table(), "ICoreWebView2NewWindowRequestedEventArgs", {kIidNewWindowArgs});
@@ -845,8 +1015,12 @@ void page_opens_window(const std::vector<std::string>& f) {
   if (rt.new_window_handler)
     call_slot(rt.new_window_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
   record({"new-window", args->uri, args->handled ? "handled" : "not-handled"});
-  post_page_message(std::string("window.open suppressed by put_Handled\n") +
-                    (args->handled ? "null" : "a window"));
+  if (!args->handled || variant == "opens-anyway")
+    CreateWindowExW(0, L"StandIn WebView Page", L"popup", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                    static_cast<int>(features->left), static_cast<int>(features->top),
+                    static_cast<int>(features->width), static_cast<int>(features->height), nullptr,
+                    nullptr, GetModuleHandleW(nullptr), nullptr);
+  post_page_message("window.open returned\na window proxy");
   fake_release(args);
   fake_release(features);
 }
@@ -912,6 +1086,85 @@ const VTable& process_failed_args_table() {
   return t;
 }
 
+// A process of the engine ended: the program hears of it as the runtime tells it.
+void process_failed(int kind) {
+  Runtime& rt = runtime();
+  auto* args = make_fake<ProcessFailedArgs>(
+      process_failed_args_table(), "ICoreWebView2ProcessFailedEventArgs", {kIidProcessFailedArgs});
+  args->kind = kind;
+  record({"process-failed", std::to_string(kind)});
+  rt.page_back = false;
+  if (rt.process_failed_handler)
+    call_slot(rt.process_failed_handler, 3, static_cast<void*>(the_webview),
+              static_cast<void*>(args));
+  fake_release(args);
+}
+
+// ---- updates of the runtime ----
+
+// Registers `folder` as the runtime of `key` ("HKCU\…" or "HKLM\…", 32-bit view), as the
+// runtime's installer does; an empty `folder` unregisters it.
+LSTATUS register_runtime(const std::string& key, const std::wstring& folder) {
+  HKEY hive = key.rfind("HKLM\\", 0) == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  const std::wstring subkey = widen(key.substr(key.find('\\') + 1));
+  HKEY opened = nullptr;
+  LSTATUS status = RegCreateKeyExW(hive, subkey.c_str(), 0, nullptr, 0,
+                                   KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &opened, nullptr);
+  if (status != ERROR_SUCCESS)
+    return status;
+  status = folder.empty()
+               ? RegDeleteValueW(opened, L"EBWebView")
+               : RegSetValueExW(opened, L"EBWebView", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(folder.c_str()),
+                                static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(opened);
+  return status;
+}
+
+// Lays out version `version` beside this one, as a copy of this DLL, and registers it.
+void install_version(const std::string& version, const std::string& key) {
+  const std::wstring here = widen(runtime_folder());
+  std::wstring folder = here.substr(0, here.find_last_of(L'\\')) + L"\\" + widen(version);
+  std::wstring dll_folder = folder + L"\\EBWebView\\x64";
+  SHCreateDirectoryExW(nullptr, dll_folder.c_str(), nullptr);
+  const Runtime& rt = runtime();
+  const std::wstring source = rt.moved_file.empty() ? module_path() : rt.moved_file;
+  BOOL copied =
+      CopyFileW(source.c_str(), (dll_folder + L"\\EmbeddedBrowserWebView.dll").c_str(), FALSE);
+  LSTATUS status = register_runtime(key, folder);
+  record({"installed", narrow(folder.c_str()), copied ? "copied" : hex(GetLastError()),
+          status == ERROR_SUCCESS ? "registered" : hex(static_cast<unsigned long>(status))});
+}
+
+// This version goes, as an update or an uninstallation takes it once its browser process is
+// done: its folder is removed and its browser process fails. A loaded DLL cannot be deleted, so
+// the folder is moved out of the runtime's tree whole; no search can tell the difference. This
+// version then answers as an uninstalled runtime.
+void remove_this_version() {
+  Runtime& rt = runtime();
+  const std::wstring folder = widen(runtime_folder());
+  wchar_t temp[MAX_PATH] = L"";
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring removed = std::wstring(temp) + L"standin-removed-" +
+                         std::to_wstring(GetCurrentProcessId()) + L"-" +
+                         std::to_wstring(GetTickCount());
+  BOOL moved = MoveFileExW(folder.c_str(), removed.c_str(), 0);
+  record({"runtime-removed", narrow(folder.c_str()), moved ? "yes" : hex(GetLastError())});
+  rt.uninstalled = true;
+  if (moved)
+    rt.moved_file = removed + module_path().substr(folder.size());
+  end_browser_process();
+  process_failed(0);
+}
+
+// The rest of the scenario is played by the next version this process loads, a second instance
+// of this code with its own state.
+void hand_over_scenario() {
+  Runtime& rt = runtime();
+  SetEnvironmentVariableA("ZORVIK_STANDIN_RESUME", std::to_string(rt.actions_taken).c_str());
+  rt.actions.clear();
+}
+
 void start_queue() {
   Runtime& rt = runtime();
   if (rt.queue_started)
@@ -934,6 +1187,7 @@ void run_next_action() {
   }
   Action action = std::move(rt.actions.front());
   rt.actions.pop_front();
+  ++rt.actions_taken;
   const std::vector<std::string>& f = action.fields;
   const std::string& kind = f[0];
   if (kind == "request" || kind == "unreadable-request" || kind == "withheld-request") {
@@ -1055,21 +1309,35 @@ void run_next_action() {
     rt.waiting_for_takeover = true;
     wait_then_continue(3000);
   } else if (kind == "process-failed") {
-    auto* args = make_fake<ProcessFailedArgs>(process_failed_args_table(),
-                                              "ICoreWebView2ProcessFailedEventArgs",
-                                              {kIidProcessFailedArgs});
     int failed_kind = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
-    args->kind = failed_kind;
-    record({"process-failed", std::to_string(failed_kind)});
-    rt.page_back = false;
-    if (rt.process_failed_handler)
-      call_slot(rt.process_failed_handler, 3, static_cast<void*>(the_webview),
-                static_cast<void*>(args));
-    fake_release(args);
+    process_failed(failed_kind);
     // Browser and renderer failures: until the page is back (bounded); others: a short look.
     rt.waiting_request = -1;
     rt.waiting_for_page = failed_kind <= 1;
     wait_then_continue(failed_kind <= 1 ? 10000 : 300);
+  } else if (kind == "update") {
+    // update <new version> <registry key>: an Evergreen update while the program runs.
+    hand_over_scenario();
+    install_version(f.at(1), f.at(2));
+    remove_this_version();
+  } else if (kind == "uninstall") {
+    // uninstall <registry key> [ms to wait afterwards]
+    LSTATUS status = register_runtime(f.at(1), L"");
+    record({"unregistered",
+            status == ERROR_SUCCESS ? "yes" : hex(static_cast<unsigned long>(status))});
+    remove_this_version();
+    rt.waiting_request = -1;
+    wait_then_continue(f.size() > 2 ? static_cast<DWORD>(std::stoul(f[2])) : 3000);
+  } else if (kind == "install") {
+    // install <version> <registry key>: played on by that version once the program loads it.
+    hand_over_scenario();
+    install_version(f.at(1), f.at(2));
+  } else if (kind == "after-recovery") {
+    // Until the page is back after an engine process failed (bounded).
+    rt.page_back = false;
+    rt.waiting_request = -1;
+    rt.waiting_for_page = true;
+    wait_then_continue(30000);
   } else if (kind == "quit") {
     HWND top = IsWindow(rt.parent) ? GetAncestor(rt.parent, GA_ROOT) : rt.top;
     record({"closing-window"});
@@ -1084,6 +1352,13 @@ void run_next_action() {
 
 void CALLBACK poll_wait(HWND, UINT, UINT_PTR, DWORD) {
   Runtime& rt = runtime();
+  if (rt.browser && WaitForSingleObject(rt.browser, 0) == WAIT_OBJECT_0) {
+    // Ended by someone else (the self-check ends it on purpose): the page is gone.
+    CloseHandle(std::exchange(rt.browser, nullptr));
+    rt.browser_pid = 0;
+    record({"browser-process-ended"});
+    process_failed(0);
+  }
   if (!rt.waiting)
     return;
   bool answered = (rt.waiting_request >= 0 && rt.request_answered) ||
@@ -1133,7 +1408,10 @@ void load_scenario() {
     std::vector<std::string> fields;
     for (const std::string& field : split(line, '\t'))
       fields.push_back(unescape(field));
-    if (fields[0] == "hold" && fields.size() > 1) {
+    if (fields[0] == "browser-process") {
+      rt.browser_process_wanted = true;
+      rt.browser_owns_page = fields.size() > 1 && fields[1] == "page-window";
+    } else if (fields[0] == "hold" && fields.size() > 1) {
       (fields[1] == "environment" ? rt.hold_environment : rt.hold_controller) = true;
     } else if (fields[0] == "environment-fails" || fields[0] == "environment-fails-once") {
       rt.environment_error = static_cast<HRESULT>(std::stoul(fields[1], nullptr, 16));
@@ -1142,6 +1420,13 @@ void load_scenario() {
     } else {
       rt.actions.push_back(Action{std::move(fields)});
     }
+  }
+  // A newer version installed by "update" plays what its predecessor left.
+  std::string resume = env("ZORVIK_STANDIN_RESUME");
+  for (int skip = resume.empty() ? 0 : std::atoi(resume.c_str()); skip > 0 && !rt.actions.empty();
+       --skip) {
+    rt.actions.pop_front();
+    ++rt.actions_taken;
   }
 }
 
@@ -1188,6 +1473,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   }
   if (!sta)
     return CO_E_NOTINITIALIZED;
+  if (rt.uninstalled) {
+    record({"asked-removed-runtime"});
+    return HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED);
+  }
+  rt.scripts.clear();  // a new environment's web view starts with none
   add_ref(handler);
   HRESULT error = rt.environment_failures_left == 0 ? S_OK : rt.environment_error;
   if (rt.environment_failures_left > 0)
@@ -1216,4 +1506,53 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     post(complete);
   }
   return S_OK;
+}
+
+// The browser process, run by rundll32:
+//   "<program's process id> <host window, hex> <owns the page's window: 0|1> <refusal event>"
+// It lives until the program ends (or the host's window goes); with the page's window it also
+// holds the page's drop target, in this process.
+extern "C" __declspec(dllexport) void CALLBACK
+    StandInBrowserProcess(HWND, HINSTANCE, LPSTR line, int) {
+  unsigned long program_id = 0;
+  unsigned long long host = 0;
+  int owns_page = 0;
+  char event_name[128] = "";
+  if (std::sscanf(line, "%lu %llx %d %127s", &program_id, &host, &owns_page, event_name) != 4)
+    return;
+  HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, program_id);
+  if (program == nullptr)
+    return;
+  refusal_event = OpenEventA(SYNCHRONIZE, FALSE, event_name);
+  HWND page = nullptr;
+  if (owns_page) {
+    OleInitialize(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = page_proc;
+    wc.hInstance = this_module();
+    wc.lpszClassName = kBrowserWindowClass;
+    RegisterClassExW(&wc);
+    auto* parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(host));
+    RECT rect{};
+    GetClientRect(parent, &rect);
+    page = CreateWindowExW(WS_EX_NOPARENTNOTIFY, kBrowserWindowClass, L"", WS_CHILD | WS_VISIBLE, 0,
+                           0, rect.right, rect.bottom, parent, nullptr, wc.hInstance, nullptr);
+    auto* target = make_fake<PageDropTarget>(page_drop_table(), "PageDropTarget", {kIidDropTarget});
+    HRESULT hr = RegisterDragDrop(page, reinterpret_cast<IDropTarget*>(target));
+    record({"browser-drop-target",
+            SUCCEEDED(hr) ? "registered" : hex(static_cast<unsigned long>(hr))});
+  }
+  for (;;) {
+    if (MsgWaitForMultipleObjects(1, &program, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0)
+      break;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (owns_page && !IsWindow(page))
+      break;
+  }
+  CloseHandle(program);
 }

@@ -38,12 +38,7 @@ bool is_forbidden_domain_code_point(unsigned char c) {
   }
 }
 
-template <class T>
-const T& range_at(std::span<const T> table, char32_t c) {
-  auto it = std::upper_bound(table.begin(), table.end(), c,
-                             [](char32_t v, const T& r) { return v < r.start; });
-  return *std::prev(it);  // every table starts at code point 0
-}
+using unicode::range_at;
 
 BidiClass bidi_class(char32_t c) {
   return static_cast<BidiClass>(range_at(unicode::kBidiClasses, c).value);

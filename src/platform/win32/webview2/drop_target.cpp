@@ -100,6 +100,8 @@ class FileDropTarget final : public ComObject<IDropTarget, kIidDropTarget> {
   bool carries_files_ = false;
 };
 
+}  // namespace
+
 std::vector<HWND> window_and_descendants(HWND root) {
   std::vector<HWND> windows{root};
   EnumChildWindows(
@@ -111,8 +113,6 @@ std::vector<HWND> window_and_descendants(HWND root) {
       reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
-
-}  // namespace
 
 FileDropTakeover::FileDropTakeover(HWND host, FileDropListener listener)
     : host_(host),
@@ -129,8 +129,14 @@ HRESULT FileDropTakeover::take_over() {
   for (HWND window : window_and_descendants(host_)) {
     if (std::find(taken_.begin(), taken_.end(), window) != taken_.end())
       continue;
-    // DRAGDROP_E_NOTREGISTERED is the usual answer: most windows have no target.
-    RevokeDragDrop(window);
+    // DRAGDROP_E_NOTREGISTERED is the usual answer: most windows have no target. A window of
+    // another process (the runtime's browser process owns some under the host) keeps its target
+    // in that process: revoking it from here would release that process's pointer, and only
+    // registering is tried, which OLE may refuse.
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == GetCurrentProcessId())
+      RevokeDragDrop(window);
     HRESULT hr = RegisterDragDrop(window, target_.get());
     if (SUCCEEDED(hr))
       taken_.push_back(window);
@@ -138,6 +144,10 @@ HRESULT FileDropTakeover::take_over() {
       first_failure = hr;
   }
   return first_failure;
+}
+
+bool FileDropTakeover::holds(HWND window) const {
+  return IsWindow(window) && std::find(taken_.begin(), taken_.end(), window) != taken_.end();
 }
 
 void FileDropTakeover::release() {

@@ -14,8 +14,13 @@ namespace zorvik::webview2 {
 
 using FileDropListener = std::function<void(const FileDropEvent&)>;
 
+// `root` and every window below it, whichever process owns them: the windows a takeover of
+// `root` looks at.
+std::vector<HWND> window_and_descendants(HWND root);
+
 // Takes file drops away from the page: the drop targets the runtime registered on `host` and the
-// windows below it are revoked and one of ours is registered on each. Drags that carry files are
+// windows below it are revoked and one of ours is registered on each. A window of another process
+// is never revoked from here; registering ours there may be refused. Drags that carry files are
 // reported to `listener` with positions in `host`'s client coordinates and answered with the copy
 // effect; other drags are neither reported nor accepted. Needs OLE on this thread; UI thread only.
 //
@@ -33,6 +38,9 @@ class FileDropTakeover {
   // Returns S_OK, or the first failure of RegisterDragDrop: that window (and only it) stays
   // with whatever target it had, and the next call tries it again.
   HRESULT take_over();
+
+  // Whether ours sits on `window` now.
+  bool holds(HWND window) const;
 
   // Revokes ours from the windows that still exist.
   void release();

@@ -8,18 +8,25 @@ namespace zorvik::webview2 {
 namespace {
 
 // The runtime frees what a getter returns with CoTaskMemFree.
-HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
+HRESULT copy_out(const std::optional<std::wstring>& value, LPWSTR* out) {
   if (out == nullptr)
     return E_POINTER;
-  size_t bytes = (value.size() + 1) * sizeof(wchar_t);
+  *out = nullptr;
+  if (!value)
+    return S_OK;
+  size_t bytes = (value->size() + 1) * sizeof(wchar_t);
   auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-  if (copy == nullptr) {
-    *out = nullptr;
+  if (copy == nullptr)
     return E_OUTOFMEMORY;
-  }
-  std::memcpy(copy, value.c_str(), bytes);
+  std::memcpy(copy, value->c_str(), bytes);
   *out = copy;
   return S_OK;
+}
+
+std::optional<std::wstring> copy_in(LPCWSTR value) {
+  if (value == nullptr)
+    return std::nullopt;
+  return std::wstring(value);
 }
 
 class EnvironmentOptions final
@@ -31,21 +38,21 @@ class EnvironmentOptions final
     return copy_out(values_.additional_browser_arguments, value);
   }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-    values_.additional_browser_arguments = value ? value : L"";
+    values_.additional_browser_arguments = copy_in(value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
     return copy_out(values_.language, value);
   }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-    values_.language = value ? value : L"";
+    values_.language = copy_in(value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
     return copy_out(values_.target_compatible_browser_version, value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-    values_.target_compatible_browser_version = value ? value : L"";
+    values_.target_compatible_browser_version = copy_in(value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/win32/webview2/com_object.h"
@@ -7,14 +8,17 @@
 
 namespace zorvik::webview2 {
 
+// Absent options are unset: the runtime applies its own default.
 struct EnvironmentOptionValues {
-  std::wstring additional_browser_arguments;
-  std::wstring language;
-  std::wstring target_compatible_browser_version;
+  std::optional<std::wstring> additional_browser_arguments;
+  std::optional<std::wstring> language;
+  std::optional<std::wstring> target_compatible_browser_version;
 };
 
 // Our ICoreWebView2EnvironmentOptions. Only the base interface: the later option interfaces
-// answer E_NOINTERFACE, as for every program built before they existed.
+// answer E_NOINTERFACE, as for every program built before they existed. An unset text option
+// reads as nullptr with S_OK, as Microsoft's own options object answers, never as "" (which
+// would be a value); putting nullptr unsets it.
 ComRef<ICoreWebView2EnvironmentOptions> make_environment_options(EnvironmentOptionValues values);
 
 }  // namespace zorvik::webview2

@@ -7,7 +7,33 @@
 
 namespace zorvik::webview2 {
 
-std::string webview2_error_text(HRESULT hr) {
+namespace {
+
+// What a web view's calls and the drop takeover answer that the system may have no text for
+// (wine has none for these COM and OLE codes), and the runtime's own meaning of two Win32 codes.
+// Everything else is described by the system.
+struct KnownCode {
+  HRESULT code;
+  const char* text;
+};
+constexpr KnownCode kKnownCodes[] = {
+    {E_NOTIMPL, "Not implemented"},
+    {E_NOINTERFACE, "No such interface supported"},
+    {E_POINTER, "Invalid pointer"},
+    {E_ABORT, "Operation aborted"},
+    {E_UNEXPECTED, "Catastrophic failure"},
+    {CO_E_NOTINITIALIZED, "CoInitialize has not been called"},
+    {RPC_E_CHANGED_MODE, "COM is initialized on this thread in another apartment"},
+    {DRAGDROP_E_NOTREGISTERED, "The window has no drop target to revoke"},
+    {DRAGDROP_E_ALREADYREGISTERED, "The window already has a drop target"},
+    {DRAGDROP_E_INVALIDHWND, "Invalid window handle for a drop target"},
+    {HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED),
+     "The WebView2 runtime in use was uninstalled; a new environment starts the one installed now"},
+    {HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+     "A web view with other environment options already uses this data folder"},
+};
+
+std::string system_description(HRESULT hr) {
   std::string description;
   LPWSTR buffer = nullptr;
   DWORD n = FormatMessageW(
@@ -21,6 +47,18 @@ std::string webview2_error_text(HRESULT hr) {
   }
   if (buffer)
     LocalFree(buffer);
+  return description;
+}
+
+}  // namespace
+
+std::string webview2_error_text(HRESULT hr) {
+  std::string description;
+  for (const KnownCode& known : kKnownCodes)
+    if (known.code == hr)
+      description = known.text;
+  if (description.empty())
+    description = system_description(hr);
   char code[32];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
   if (description.empty())

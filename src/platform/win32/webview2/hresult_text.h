@@ -6,7 +6,10 @@
 
 namespace zorvik::webview2 {
 
-// "WebView2 error: " + the system's description of `hr` and its code in hexadecimal.
+// "WebView2 error: " + a description of `hr` and its code in hexadecimal, "(0x80004004)". The
+// description is ours for the few codes the system may not describe (wine lacks most COM and
+// OLE ones) or that mean more for a web view, and the system's for every other code; only a
+// code nobody describes reads "unknown error 0x…".
 std::string webview2_error_text(HRESULT hr);
 
 // UTF-8 <-> UTF-16. utf16_to_utf8 fails on text that is not well formed (a lone surrogate).

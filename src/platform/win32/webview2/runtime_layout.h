@@ -33,11 +33,12 @@ struct RuntimeChannelFacts {
 // Every channel, most stable first: the default search order.
 std::span<const RuntimeChannelFacts> runtime_channels();
 
-// The registry hives searched for a channel's runtime, in this order; both are read in the
-// 32-bit view of the registry (KEY_WOW64_32KEY).
+// The registry hives searched for a channel's runtime, in this order: the machine's install
+// first, then the user's, so a stale per-user copy never shadows the machine's. Both are read in
+// the 32-bit view of the registry (KEY_WOW64_32KEY).
 enum class RegistryRoot { CurrentUser, LocalMachine };
-inline constexpr std::array<RegistryRoot, 2> kRuntimeRegistryRoots = {RegistryRoot::CurrentUser,
-                                                                      RegistryRoot::LocalMachine};
+inline constexpr std::array<RegistryRoot, 2> kRuntimeRegistryRoots = {RegistryRoot::LocalMachine,
+                                                                      RegistryRoot::CurrentUser};
 inline constexpr bool kRuntimeRegistryIn32BitView = true;
 
 // The key of a channel's installation state; its string value `kRuntimeFolderValue` holds the

@@ -2,13 +2,13 @@
 
 #include <objbase.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/win32/webview2/com_object.h"
 #include "platform/win32/webview2/hresult_text.h"
-#include "platform/win32/webview2/runtime_search.h"
 
 namespace zorvik::webview2 {
 namespace {
@@ -51,7 +51,7 @@ class SystemOfThisProcess final : public RuntimeSearchSystem {
     return value;
   }
 
-  std::optional<std::wstring> registry_string(RegistryRoot root, RegistryView view,
+  std::optional<RegistryValue> registry_value(RegistryRoot root, RegistryView view,
                                               const std::wstring& key,
                                               const std::wstring& value) override {
     HKEY hive = root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -59,22 +59,42 @@ class SystemOfThisProcess final : public RuntimeSearchSystem {
     HKEY opened = nullptr;
     if (RegOpenKeyExW(hive, key.c_str(), 0, access, &opened) != ERROR_SUCCESS)
       return std::nullopt;
-    std::optional<std::wstring> result;
+    std::optional<RegistryValue> result;
     DWORD type = 0, bytes = 0;
-    if (RegQueryValueExW(opened, value.c_str(), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ)) {
-      std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-      DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-      if (RegQueryValueExW(opened, value.c_str(), nullptr, &type,
-                           reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
-        text.resize(size / sizeof(wchar_t));
-        while (!text.empty() && text.back() == L'\0')
-          text.pop_back();
-        result = std::move(text);
+    if (RegQueryValueExW(opened, value.c_str(), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+      // Room for a terminating null the writer may have left out.
+      std::vector<BYTE> data(bytes + 2 * sizeof(wchar_t), 0);
+      DWORD size = bytes;
+      if (RegQueryValueExW(opened, value.c_str(), nullptr, &type, data.data(), &size) ==
+          ERROR_SUCCESS) {
+        if (type == REG_DWORD && size == sizeof(DWORD)) {
+          RegistryValue number{RegistryValue::Type::Number, {}, 0};
+          std::memcpy(&number.number, data.data(), sizeof(DWORD));
+          result = std::move(number);
+        } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+          std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
+          while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+          result = RegistryValue{
+              type == REG_SZ ? RegistryValue::Type::Text : RegistryValue::Type::ExpandableText,
+              std::move(text), 0};
+        }
       }
     }
     RegCloseKey(opened);
     return result;
+  }
+
+  std::wstring expand_environment_strings(const std::wstring& text) override {
+    DWORD length = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (length == 0)
+      return text;
+    std::wstring expanded(length, L'\0');
+    length = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), length);
+    if (length == 0 || length > expanded.size())
+      return text;
+    expanded.resize(length - 1);  // the count includes the terminating null
+    return expanded;
   }
 
   bool file_exists(const std::wstring& path) override {
@@ -127,18 +147,62 @@ class SystemOfThisProcess final : public RuntimeSearchSystem {
 
 // What a creation needs until its completion reaches the program.
 struct PendingCreation {
-  InternalEntryPoint entry = nullptr;
-  RuntimeType type = RuntimeType::Installed;
+  SystemOfThisProcess system;
+  std::wstring browser_folder;
   std::wstring user_data_folder;
   ComRef<ICoreWebView2EnvironmentOptions> options;
+  std::optional<std::wstring> program_arguments;  // the options' own, before any override
+  bool arguments_replaced = false;
   ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler;
   int attempts = 0;
 };
 
-// One call of the entry point. Its completion starts the next attempt after a failure while
-// attempts remain; only the last outcome reaches the program's handler.
+// The options' browser arguments as this attempt's overrides want them.
+void apply_argument_override(PendingCreation& pending, const LoaderOverrides& overrides) {
+  if (!pending.options)
+    return;
+  if (overrides.additional_browser_arguments) {
+    std::wstring arguments =
+        effective_browser_arguments(overrides, pending.program_arguments.value_or(L""));
+    pending.options->put_AdditionalBrowserArguments(arguments.c_str());
+    pending.arguments_replaced = true;
+  } else if (pending.arguments_replaced) {
+    pending.options->put_AdditionalBrowserArguments(
+        pending.program_arguments ? pending.program_arguments->c_str() : nullptr);
+    pending.arguments_replaced = false;
+  }
+}
+
+// One attempt: the overrides and the installed runtimes read afresh, the runtime's client DLL
+// loaded and its entry point called. An Evergreen update may have registered a new version and
+// removed the folder of the one used before, so nothing of an earlier search is kept. Its
+// completion starts the next attempt after a failure while attempts remain; only the last
+// outcome reaches the program's handler.
 HRESULT attempt(const std::shared_ptr<PendingCreation>& pending) {
   ++pending->attempts;
+  LoaderOverrides overrides = read_loader_overrides(pending->system);
+  std::optional<FoundRuntime> runtime =
+      find_runtime(pending->system, overrides, pending->browser_folder);
+  if (!runtime)
+    return kNoRuntimeFound;
+
+  // Its dependencies come from its own folder and System32 only.
+  HMODULE module = LoadLibraryExW(runtime->client_dll.c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr)
+    return HRESULT_FROM_WIN32(GetLastError());
+  auto entry = reinterpret_cast<InternalEntryPoint>(
+      reinterpret_cast<void*>(GetProcAddress(module, kInternalEntryPoint)));
+  if (entry == nullptr) {
+    HRESULT missing = HRESULT_FROM_WIN32(GetLastError());
+    FreeLibrary(module);
+    return missing;
+  }
+  // Deliberately never freed: the runtime's objects run code from it for the whole process.
+
+  apply_argument_override(*pending, overrides);
+  std::wstring data_folder =
+      effective_user_data_folder(pending->system, overrides, pending->user_data_folder);
   auto relay =
       EnvironmentCompleted::make([pending](HRESULT error, ICoreWebView2Environment* environment) {
         if (FAILED(error) && pending->attempts < kEnvironmentCreationAttempts) {
@@ -149,79 +213,49 @@ HRESULT attempt(const std::shared_ptr<PendingCreation>& pending) {
         }
         return pending->handler->Invoke(error, SUCCEEDED(error) ? environment : nullptr);
       });
-  return pending->entry(kCheckRunningInstance, static_cast<int>(pending->type),
-                        pending->user_data_folder.c_str(), pending->options.get(), relay.get());
+  return entry(kCheckRunningInstance, static_cast<int>(runtime->type), data_folder.c_str(),
+               pending->options.get(), relay.get());
 }
 
 class BuiltinLoader final : public RuntimeLoader {
  public:
   Expected<std::wstring> available_runtime_version() override {
-    probed_ = true;
-    overrides_ = read_loader_overrides(system_);
-    chosen_ = find_runtime(system_, overrides_, L"");
-    if (!chosen_)
-      return make_error(webview2_error_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
-    return chosen_->version;
+    SystemOfThisProcess system;
+    auto runtime = find_runtime(system, read_loader_overrides(system), L"");
+    if (!runtime)
+      return make_error(webview2_error_text(kNoRuntimeFound));
+    return runtime->version;
   }
 
   HRESULT create_environment(
       const std::wstring& browser_folder, const std::wstring& user_data_folder,
       ICoreWebView2EnvironmentOptions* options,
       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) override {
-    if (!probed_)
-      (void)available_runtime_version();
-    std::optional<FoundRuntime> runtime =
-        browser_folder.empty() ? chosen_ : find_runtime(system_, overrides_, browser_folder);
-    if (!runtime)
-      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-
-    // Its dependencies come from its own folder and System32 only.
-    HMODULE module =
-        LoadLibraryExW(runtime->client_dll.c_str(), nullptr,
-                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr)
-      return HRESULT_FROM_WIN32(GetLastError());
-    auto entry = reinterpret_cast<InternalEntryPoint>(
-        reinterpret_cast<void*>(GetProcAddress(module, kInternalEntryPoint)));
-    if (entry == nullptr) {
-      HRESULT missing = HRESULT_FROM_WIN32(GetLastError());
-      FreeLibrary(module);
-      return missing;
-    }
-    // Deliberately never freed: the runtime's objects run code from it for the whole process.
-
-    if (options != nullptr && overrides_.additional_browser_arguments) {
+    auto pending = std::make_shared<PendingCreation>();
+    pending->browser_folder = browser_folder;
+    pending->user_data_folder = user_data_folder;
+    pending->options = ComRef<ICoreWebView2EnvironmentOptions>::retain(options);
+    if (options != nullptr) {
       LPWSTR ours = nullptr;
-      std::wstring arguments;
       if (SUCCEEDED(options->get_AdditionalBrowserArguments(&ours)) && ours != nullptr)
-        arguments = ours;
+        pending->program_arguments = ours;
       if (ours != nullptr)
         CoTaskMemFree(ours);
-      arguments = effective_browser_arguments(overrides_, arguments);
-      options->put_AdditionalBrowserArguments(arguments.c_str());
     }
-
-    auto pending = std::make_shared<PendingCreation>();
-    pending->entry = entry;
-    pending->type = runtime->type;
-    pending->user_data_folder = effective_user_data_folder(system_, overrides_, user_data_folder);
-    pending->options = ComRef<ICoreWebView2EnvironmentOptions>::retain(options);
     pending->handler =
         ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
     return attempt(pending);
   }
-
- private:
-  SystemOfThisProcess system_;
-  LoaderOverrides overrides_;
-  std::optional<FoundRuntime> chosen_;
-  bool probed_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<RuntimeLoader> open_builtin_loader() {
   return std::make_unique<BuiltinLoader>();
+}
+
+std::unique_ptr<RuntimeSearchSystem> open_runtime_search_system() {
+  return std::make_unique<SystemOfThisProcess>();
 }
 
 }  // namespace zorvik::webview2

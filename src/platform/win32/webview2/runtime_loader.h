@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/system/expected.h"
+#include "platform/win32/webview2/runtime_search.h"
 #include "platform/win32/webview2/webview2_abi.h"
 
 namespace zorvik::webview2 {
@@ -24,19 +25,28 @@ class RuntimeLoader {
   // Starts environment creation. An empty `browser_folder` takes the installed runtime (or the
   // one the overrides name); an empty `user_data_folder` takes the loader's default, the folder
   // Microsoft's loader would use. The handler is called later on this thread unless the returned
-  // HRESULT is a failure.
+  // HRESULT is a failure; kNoRuntimeFound when no usable runtime is installed (any more).
   virtual HRESULT create_environment(
       const std::wstring& browser_folder, const std::wstring& user_data_folder,
       ICoreWebView2EnvironmentOptions* options,
       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) = 0;
 };
 
+// Microsoft's loader's answer when it finds no runtime.
+inline constexpr HRESULT kNoRuntimeFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
 // The loader built into the executable: finds the runtime as Microsoft's loader does
 // (runtime_search.h) and starts it through its client DLL's internal entry point
-// (runtime_layout.h), trying a failed creation once more. The probe's choice is the runtime
-// that a later creation without a browser folder starts. A runtime whose DLL does not load or
-// lacks the entry point is still available: creation fails with the system's error. The client
-// DLL stays loaded for the life of the process.
+// (runtime_layout.h), trying a failed creation once more. The probe, every creation and the
+// retry each search afresh, overrides and policies included, so an environment made after an
+// Evergreen update (a recovery, a second window) starts the version installed now, never the
+// removed folder of an earlier one. A runtime whose DLL does not load or lacks the entry point is
+// still available: creation fails with the system's error. Client DLLs stay loaded for the life
+// of the process.
 std::unique_ptr<RuntimeLoader> open_builtin_loader();
+
+// The process, its registry and its files as the built-in loader's search reads them; the
+// installers look for the runtime through it too, as the installed program will.
+std::unique_ptr<RuntimeSearchSystem> open_runtime_search_system();
 
 }  // namespace zorvik::webview2

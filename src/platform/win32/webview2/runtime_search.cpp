@@ -13,19 +13,42 @@ struct OverrideName {
   const wchar_t* variable;
   const wchar_t* policy;
   bool wildcard_allowed;
+  bool numeric;  // a REG_DWORD policy value counts, as its decimal text
 };
 constexpr OverrideName kOverrideNames[] = {
     {&LoaderOverrides::browser_folder, L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-     L"BrowserExecutableFolder", true},
-    {&LoaderOverrides::user_data_folder, L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder", false},
+     L"BrowserExecutableFolder", true, false},
+    {&LoaderOverrides::user_data_folder, L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder", false,
+     false},
     {&LoaderOverrides::additional_browser_arguments, L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
-     L"AdditionalBrowserArguments", true},
-    {&LoaderOverrides::release_channels, L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels", true},
+     L"AdditionalBrowserArguments", true, false},
+    {&LoaderOverrides::release_channels, L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels", true,
+     false},
     {&LoaderOverrides::channel_search_kind, L"WEBVIEW2_CHANNEL_SEARCH_KIND", L"ChannelSearchKind",
-     true},
+     true, true},
     {&LoaderOverrides::release_channel_preference, L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE",
-     L"ReleaseChannelPreference", true},
+     L"ReleaseChannelPreference", true, true},
 };
+
+// A registry value as text: REG_EXPAND_SZ expanded, REG_DWORD only where a number is meant.
+std::optional<std::wstring> registry_text(RuntimeSearchSystem& system, RegistryRoot root,
+                                          RegistryView view, const std::wstring& key,
+                                          const std::wstring& name, bool numeric) {
+  auto value = system.registry_value(root, view, key, name);
+  if (!value)
+    return std::nullopt;
+  switch (value->type) {
+    case RegistryValue::Type::Text:
+      return std::move(value->text);
+    case RegistryValue::Type::ExpandableText:
+      return system.expand_environment_strings(value->text);
+    case RegistryValue::Type::Number:
+      if (numeric)
+        return std::to_wstring(value->number);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 std::wstring lower(std::wstring_view text) {
   std::wstring out(text);
@@ -41,10 +64,13 @@ bool is_absolute(std::wstring_view path) {
          (!path.empty() && (path[0] == L'\\' || path[0] == L'/'));
 }
 
-// Set bits of the channels the override names; 0 when it names none validly.
+// Set bits of the channels the override names; 0 (every channel) without one. An entry that
+// names no channel ("7", "x") counts as Stable, as Microsoft's loader reads it; empty entries
+// ("1,,2", a trailing comma) name nothing.
 unsigned allowed_channels(const std::optional<std::wstring>& release_channels) {
   if (!release_channels)
     return 0;
+  const unsigned stable = 1u << static_cast<unsigned>(RuntimeChannel::Stable);
   unsigned mask = 0;
   std::wstring_view rest = *release_channels;
   while (true) {
@@ -57,6 +83,8 @@ unsigned allowed_channels(const std::optional<std::wstring>& release_channels) {
     if (item.size() == 1 && item[0] >= L'0' &&
         item[0] < L'0' + static_cast<int>(runtime_channels().size()))
       mask |= 1u << (item[0] - L'0');
+    else if (!item.empty())
+      mask |= stable;
     if (comma == std::wstring_view::npos)
       return mask;
     rest.remove_prefix(comma + 1);
@@ -107,7 +135,7 @@ LoaderOverrides read_loader_overrides(RuntimeSearchSystem& system) {
       if (name.wildcard_allowed)
         ids.push_back(L"*");
       for (const std::wstring& id : ids) {
-        auto value = system.registry_string(root, RegistryView::Default, key, id);
+        auto value = registry_text(system, root, RegistryView::Default, key, id, name.numeric);
         if (value && !value->empty()) {
           field = std::move(value);
           break;
@@ -139,7 +167,7 @@ std::optional<FoundRuntime> find_runtime(RuntimeSearchSystem& system,
       continue;
     for (RegistryRoot root : kRuntimeRegistryRoots) {
       auto folder =
-          system.registry_string(root, view, client_state_key(channel), kRuntimeFolderValue);
+          registry_text(system, root, view, client_state_key(channel), kRuntimeFolderValue, false);
       if (!folder || folder->empty())
         continue;
       std::wstring_view version = last_path_component(*folder);

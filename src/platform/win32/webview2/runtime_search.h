@@ -9,6 +9,7 @@
 //   if (auto runtime = find_runtime(system, overrides, L""))
 //     runtime->version;  // "143.0.3650.58", or "144.0.3700.0 beta"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,16 +20,27 @@ namespace zorvik::webview2 {
 
 enum class RegistryView { Default, Only32Bit };
 
+// A registry value of one of the types administrators and installers write.
+struct RegistryValue {
+  enum class Type { Text, ExpandableText, Number };  // REG_SZ, REG_EXPAND_SZ, REG_DWORD
+  Type type = Type::Text;
+  std::wstring text;  // unexpanded for ExpandableText
+  std::uint32_t number = 0;
+};
+
 // What the search reads of the system. Absent values, keys and files are nullopt or false.
 class RuntimeSearchSystem {
  public:
   virtual ~RuntimeSearchSystem() = default;
   // Unset and empty variables are both nullopt.
   virtual std::optional<std::wstring> environment_variable(std::wstring_view name) = 0;
-  // A string value (REG_SZ or REG_EXPAND_SZ, unexpanded); anything else is nullopt.
-  virtual std::optional<std::wstring> registry_string(RegistryRoot root, RegistryView view,
+  // A value of one of RegistryValue's types; other types are nullopt.
+  virtual std::optional<RegistryValue> registry_value(RegistryRoot root, RegistryView view,
                                                       const std::wstring& key,
                                                       const std::wstring& value) = 0;
+  // `text` with its %NAME% references to environment variables replaced, as Windows expands
+  // a REG_EXPAND_SZ value.
+  virtual std::wstring expand_environment_strings(const std::wstring& text) = 0;
   virtual bool file_exists(const std::wstring& path) = 0;
   // A DLL's version resource at kClientDllVersionResource.
   virtual std::optional<std::wstring> file_product_version(const std::wstring& path) = 0;
@@ -46,6 +58,10 @@ class RuntimeSearchSystem {
 // ReleaseChannels, ChannelSearchKind, ReleaseChannelPreference) under
 // "Software\Policies\Microsoft\Edge\WebView2\<name>", HKLM before HKCU, whose value name is the
 // process's AUMID, else the executable's file name, else "*" ("*" never for UserDataFolder).
+// Policy values are read as administrators write them: REG_EXPAND_SZ expanded (a folder such as
+// "%ProgramFiles%\WebView2" is absolute once expanded), and the numeric ChannelSearchKind and
+// ReleaseChannelPreference as REG_DWORD or text. Every environment the program creates reads
+// them afresh.
 struct LoaderOverrides {
   std::optional<std::wstring> browser_folder;
   std::optional<std::wstring> user_data_folder;
@@ -67,9 +83,11 @@ struct FoundRuntime {
 // folder) names a fixed-version runtime: usable when its client DLL exists and its version
 // resource is at least the minimum; a folder inside Edge's own installation ("\Edge\Application\")
 // never is. Without one, the installed channels in order (reversed by a least-stable-first
-// search, limited to the release channels when the override names any valid one); for each,
-// the registered version folder in every registry root of the layout; the first whose version
-// is at least the minimum and whose client DLL exists wins. Nothing usable: nullopt.
+// search, limited to the release channels the override names, where an entry that names no
+// channel counts as Stable); for each, the registered version folder in every registry root of
+// the layout; the first whose version is at least the minimum and whose client DLL exists wins.
+// Nothing usable: nullopt. It reads the system each time: an update that registered a new
+// version folder and removed the old one is seen at once.
 std::optional<FoundRuntime> find_runtime(RuntimeSearchSystem& system,
                                          const LoaderOverrides& overrides,
                                          const std::wstring& browser_folder);

@@ -33,7 +33,9 @@ class WebView2Factory final : public WebViewFactory {
     launch.on_file_drop = std::move(on_file_drop);
     launch.options.additional_browser_arguments =
         webview2::utf8_to_utf16(options.browser_arguments);
-    launch.options.language = webview2::utf8_to_utf16(options.language);
+    // A language the system cannot name is left to the runtime.
+    if (!options.language.empty())
+      launch.options.language = webview2::utf8_to_utf16(options.language);
     launch.options.target_compatible_browser_version =
         webview2::utf8_to_utf16(options.target_compatible_version);
     if (options.browser_folder)

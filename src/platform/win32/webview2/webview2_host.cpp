@@ -159,6 +159,7 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
   PendingRequests pending;
   RecoveryBackoff backoff;
   enum class Recovery { None, Reload, Recreate } recovery = Recovery::None;
+  std::string last_recovery_failure;  // said already; empty after a success
 
   // Creates the environment, the controller and everything the web view gets before it opens
   // setup.start_url. False when the host window went away (or the program began to quit)
@@ -186,11 +187,13 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
       controller->MoveFocus(kMoveFocusProgrammatic);
   }
 
+  // A window that refuses our target is no failure: a window of the runtime's browser process
+  // may (wine always refuses another process's window), and put_AllowExternalDrop(FALSE) keeps
+  // files dropped there out of the page all the same. Said once per change, not every round.
   void check_drops() {
     if (!drops || !controller)
       return;
     HRESULT hr = drops->take_over();
-    // Said once per change, not every round.
     if (FAILED(hr) && hr != last_drop_error)
       report("a window of the web view keeps its own drop target: " + webview2_error_text(hr));
     last_drop_error = hr;
@@ -533,6 +536,10 @@ ICoreWebView2Controller* WebView2Host::controller() const {
   return core_->controller.get();
 }
 
+bool WebView2Host::holds_drop_target(HWND window) const {
+  return core_->drops && core_->drops->holds(window);
+}
+
 Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& loader, HWND parent,
                                                              const WindowSpec& spec,
                                                              WebViewSetup setup,
@@ -647,9 +654,7 @@ Expected<bool> WebView2Host::Core::start(bool first) {
       return creation_error(webview2_error_text(hr));
     if (!drops)
       drops = std::make_unique<FileDropTakeover>(host, launch.on_file_drop);
-    if (FAILED(hr = drops->take_over()))
-      return creation_error(webview2_error_text(hr));
-    last_drop_error = S_OK;
+    check_drops();
     SetTimer(host, kDropCheckTimer, kDropCheckMilliseconds, nullptr);
   }
 
@@ -772,9 +777,18 @@ void WebView2Host::Core::recover() {
   }
   close_runtime();
   auto started = start(false);
-  if (started)
+  if (started) {
+    last_recovery_failure.clear();
     return;  // made again, or the window went away meanwhile
-  report("the web view could not be made again: " + started.error().message);
+  }
+  // Each try searches for the runtime afresh: one uninstalled (or mid-update) is found again
+  // once it is back. Why it failed is said once, not at every try.
+  std::string why = started.error().message;
+  if (!loader->available_runtime_version())
+    why = "no WebView2 runtime is installed now; it is looked for again at each try";
+  if (why != last_recovery_failure)
+    report("the web view could not be made again: " + why);
+  last_recovery_failure = std::move(why);
   close_runtime();
   // Tried again later, as if the new browser had failed at once.
   schedule(Recovery::Recreate);

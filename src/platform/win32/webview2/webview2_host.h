@@ -49,11 +49,16 @@ class WebView2Host {
   // then a null host and nothing more is asked of the runtime; a controller that arrives late is
   // closed unused. A completion the runtime releases without calling ends its wait with E_ABORT.
   //
+  // A window under the host that refuses the drop takeover fails nothing: it is said once on
+  // standard error, and the runtime's own refusal of external drops covers it.
+  //
   // Afterwards the web view gets keyboard focus when `parent` is activated, when its host window
   // gets the focus, and at creation when spec.focus is set. When an engine process fails, the
   // requests still waiting are answered 503; a failed renderer reloads the page and a failed
   // browser process makes environment, controller and everything above again in the same host
-  // (at the start address), at the pace of RecoveryBackoff. `loader` must outlive the host.
+  // (at the start address), at the pace of RecoveryBackoff, through a new environment that finds
+  // the runtime installed now. A failed try is said once on standard error (no runtime at all
+  // included) and tried again at the back-off's pace. `loader` must outlive the host.
   static Expected<std::unique_ptr<WebView2Host>> create(RuntimeLoader& loader, HWND parent,
                                                         const WindowSpec& spec, WebViewSetup setup,
                                                         WebViewLaunch launch);
@@ -67,6 +72,9 @@ class WebView2Host {
   ICoreWebView2* webview() const;
   // Its controller, borrowed; null once a page closed it.
   ICoreWebView2Controller* controller() const;
+  // Whether our file-drop target sits on `window` (one under the host), for the record's
+  // drag_drop_enabled. A window that refused it keeps its own and is tried again every round.
+  bool holds_drop_target(HWND window) const;
 
   struct Core;
 
