@@ -201,6 +201,7 @@ void Browser::on_event(const std::string& method, const json& params) {
       }
     }
   } else if (method == "Target.targetDestroyed") {
+    close_popup_window(params.value("targetId", std::string()));
     // A page the browser let close itself: the host is asked, as for window.close.
     if (auto core = core_for_target(params.value("targetId", std::string()))) {
       record({"page-closed-itself"});
@@ -223,9 +224,21 @@ void Browser::close_when_unused() {
   devtools->call("Browser.close");
 }
 
+void Browser::close_popup_window(const std::string& target) {
+  auto it = popup_windows.find(target);
+  if (it == popup_windows.end())
+    return;
+  if (IsWindow(it->second))
+    DestroyWindow(it->second);
+  popup_windows.erase(it);
+}
+
 void Browser::exited() {
   record({"browser-exited"});
   auto self = shared_from_this();
+  for (const auto& [target, window] : std::exchange(popup_windows, {}))
+    if (IsWindow(window))
+      DestroyWindow(window);
   auto& all = browsers();
   if (auto it = all.find(key); it != all.end() && it->second == self)
     all.erase(it);

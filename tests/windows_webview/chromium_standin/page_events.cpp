@@ -575,7 +575,16 @@ void Core::window_opened(const json& params) {
   args->uri = params.value("url", std::string());
   args->user = params.value("userGesture", false);
   args->features = features;
-  auto decision = std::make_shared<int>(-1);
+  auto decision = std::make_shared<PopupDecision>();
+  decision->url = args->uri;
+  if (features->has_position) {
+    decision->frame.left = static_cast<LONG>(features->left);
+    decision->frame.top = static_cast<LONG>(features->top);
+  }
+  if (features->has_size) {
+    decision->frame.right = static_cast<LONG>(features->width);
+    decision->frame.bottom = static_cast<LONG>(features->height);
+  }
   popup_decisions.push_back(decision);
   std::weak_ptr<Core> weak = weak_from_this();
   args->decide = [weak, args, decision] {
@@ -591,7 +600,7 @@ void Core::window_opened(const json& params) {
       if (other->core && !other->core->closed)
         other->core->call("Page.navigate", {{"url", args->uri}});
     }
-    *decision = close ? 1 : 0;
+    decision->close = close ? 1 : 0;
     core->match_popups();
   };
   events[kNewWindowRequested].raise(webview, args);
@@ -600,14 +609,36 @@ void Core::window_opened(const json& params) {
   fake_release(args);
 }
 
+// The runtime's own popup, as the user would see it: a top-level window of the requested frame.
+// The headless browser draws it elsewhere, so it only shows its address.
+HWND open_popup_window(const RECT& frame, const std::string& url) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = L"Chromium Stand-in Popup";
+  RegisterClassExW(&wc);
+  std::wstring title = widen(url);
+  return CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                         frame.left, frame.top, frame.right, frame.bottom, nullptr, nullptr,
+                         wc.hInstance, nullptr);
+}
+
 void Core::match_popups() {
-  while (!popup_decisions.empty() && *popup_decisions.front() >= 0 && !popups.empty()) {
-    const bool close = *popup_decisions.front() == 1;
+  while (!popup_decisions.empty() && popup_decisions.front()->close >= 0 && !popups.empty()) {
+    const std::shared_ptr<PopupDecision> decision = popup_decisions.front();
     popup_decisions.pop_front();
     const std::string popup = popups.front();
     popups.pop_front();
-    if (close)
+    if (decision->close == 1) {
       devtools().call("Target.closeTarget", {{"targetId", popup}});
+      continue;
+    }
+    HWND window = open_popup_window(decision->frame, decision->url);
+    record({"popup-window", window ? "shown" : hex(GetLastError())});
+    if (window)
+      browser->popup_windows[popup] = window;
   }
 }
 

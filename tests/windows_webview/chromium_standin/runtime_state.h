@@ -190,12 +190,15 @@ struct Browser : std::enable_shared_from_this<Browser> {
   int environments = 0;  // environment objects the program holds
   bool closing = false;
   std::vector<std::function<void()>> after_exit;
+  // The runtime's own popups (window.open the host left to it), by target: a window on screen.
+  std::map<std::string, HWND> popup_windows;
 
   std::vector<std::shared_ptr<Core>> live();
   void close_when_unused();
   std::shared_ptr<Core> core_for_target(const std::string& target);
   void update_interception();
   void on_event(const std::string& method, const json& params);
+  void close_popup_window(const std::string& target);
   void exited();
 };
 std::map<std::wstring, std::shared_ptr<Browser>>& browsers();
@@ -243,7 +246,12 @@ struct Core : std::enable_shared_from_this<Core> {
   } navigation;
   UINT64 next_navigation = 1;
   // window.open: the host's decisions, and the popups the browser made, matched in order
-  std::deque<std::shared_ptr<int>> popup_decisions;  // -1 until decided, then 1: close it
+  struct PopupDecision {
+    int close = -1;                                                          // -1 until decided
+    RECT frame{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};  // x, y, width, height
+    std::string url;
+  };
+  std::deque<std::shared_ptr<PopupDecision>> popup_decisions;
   std::deque<std::string> popups;
   int history_index = 0, history_count = 1;
 
