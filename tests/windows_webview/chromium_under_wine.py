@@ -15,6 +15,7 @@ import argparse
 import glob
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -331,24 +332,48 @@ def case_data(case):
         case.close_and_expect_clean_exit(program, wid)
 
 
+# What only a page engine answers, and the recovery after the browser process ends: on this
+# runtime they pass, where the stand-in without an engine can only report the page's silence.
+ENGINE_CHECKS = ("https local origin serves the page", "script order", "bridge answers the page",
+                 "window.open handled (one event, no new window)", "popup width and height in their slots",
+                 "header block", "web view made again after the browser process ended",
+                 "page back after the browser process ended (scripts and bridge)")
+# The headless browser draws nowhere, so the page's window under the host is this runtime's own,
+# made in the program's process, and takes the program's drop target. On Windows the window that
+# draws the page belongs to the browser process and keeps its own target; that refusal is played
+# by the other stand-in.
+WINDOWS_UNDER_HOST = ["Orvane WebView2 Host, ours, took our drop target",
+                      "Chromium Stand-in Page, ours, took our drop target"]
+
+
 def case_selfcheck(case):
-    """zorvik-selfcheck.exe on this runtime: every check, the page's own included."""
+    """zorvik-selfcheck.exe on this runtime: every check passes, the page's own included, and
+    start-up is timed."""
     case.serve("product")  # unused by the self-check, which serves its page itself
     program = case.start(os.path.join(case.args.bin, "zorvik-selfcheck.exe"))
-    status = program.wait(180)
+    status = program.wait(300)
     out, err = program.output()
-    checks = [line for line in out.splitlines() if line.startswith(("PASS ", "FAIL "))]
-    print("\n".join(out.splitlines()))
-    failed = [c for c in checks if c.startswith("FAIL ")]
-    # The self-check still expects window.open to give null after put_Handled; the runtime, and
-    # this engine, give a window object for which no window loads.
-    known = ["FAIL window.open suppressed by put_Handled: a window (expected null)"]
-    check(all(c in known for c in failed), f"failed checks: {failed}; stderr:\n{err[-2000:]}")
-    names = [c.split(":")[0][5:] for c in checks]
-    for name in ("https local origin serves the page", "script order", "popup width and height in their slots",
-                 "header block"):
-        check(name in names, f"no check {name!r}: {checks}")
-    check(status in (0, 1) and (status == 0) == (not failed), f"exit status {status} for {len(failed)} failures")
+    print(out, end="")
+    checks = {}  # outcome: [(name, observed)]
+    for line in out.splitlines():
+        outcome, _, rest = line.partition(" ")
+        if outcome in ("PASS", "FAIL", "SILENT", "INFO"):
+            name, _, observed = rest.partition(": ")
+            checks.setdefault(outcome, []).append((name, observed))
+    unmet = [f"{outcome} {name}: {observed}" for outcome in ("FAIL", "SILENT")
+             for name, observed in checks.get(outcome, [])]
+    check(not unmet, f"the self-check reported {unmet}; stderr:\n{err[-2000:]}")
+    passed = {name for name, _ in checks.get("PASS", [])}
+    check(all(name in passed for name in ENGINE_CHECKS),
+          f"checks missing: {[n for n in ENGINE_CHECKS if n not in passed]}")
+    info = checks.get("INFO", [])
+    page_check("window.open after put_Handled", dict(info).get("window.open returned"), "a window proxy")
+    windows = [observed for name, observed in info if name == "window under the host"]
+    check(windows == WINDOWS_UNDER_HOST, f"windows under the host: {windows}")
+    start_up = [observed for name, observed in info if name == "start-up"]
+    check(len(start_up) == 1 and re.search(r"ours \d+ ms, bare \d+ ms .*ratio \d+\.\d\d$", start_up[0]),
+          f"start-up was not timed: {start_up}")
+    check(status == 0, f"exit status {status} when every check passed")
 
 
 CASES = {"page": case_page, "crash": case_crash, "close": case_close, "data": case_data,
