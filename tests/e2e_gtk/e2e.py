@@ -113,7 +113,9 @@ class StandIn:
         finally:
             for item in pending:
                 self.reports.put(item)
-        raise Failure(f"no report {name!r} from the page within {timeout} s")
+        said = "; ".join(f"{got}: {json.dumps(data)[:300]}" for got, data in pending)
+        raise Failure(f"no report {name!r} from the page within {timeout} s; "
+                      + (f"it reported {said}" if said else "it reported nothing else"))
 
     def stop(self):
         self.server.shutdown()

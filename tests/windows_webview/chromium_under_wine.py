@@ -85,6 +85,10 @@ class Program:
         except subprocess.TimeoutExpired:
             raise Failure(f"the program did not end within {timeout} s")
 
+    def said(self):
+        """The end of what the program wrote to standard error, for a failure's message."""
+        return "; the program said:\n" + self.output()[1][-2000:]
+
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -174,15 +178,14 @@ class Case:
                 if "IsViewable" in x_run(self.machine.env, "xwininfo", "-id", wid).stdout:
                     return wid
             time.sleep(0.3)
-        raise Failure("no window titled Zorvik appeared; the program said:\n" + program.output()[1][-2000:])
+        raise Failure("no window titled Zorvik appeared" + program.said())
 
     def close_and_expect_clean_exit(self, program, wid):
         """The user closes the window: the program ends with status 0 and takes the browser along."""
         profile = self.profile()
         request_close(self.machine.env["DISPLAY"], wid)
         status = program.wait(60)
-        check(status == 0, f"exit status {status} after closing the window, not 0; stderr:\n"
-                           + program.output()[1][-2000:])
+        check(status == 0, f"exit status {status} after closing the window, not 0" + program.said())
         deadline = time.time() + 30
         while self.browser_processes(profile)[1] and time.time() < deadline:
             time.sleep(0.3)
@@ -193,8 +196,7 @@ class Case:
         try:
             return self.stand_in.wait_report(name, timeout)
         except Failure as e:
-            out, err = program.output()
-            raise Failure(f"{e}; the program said:\n{err[-3000:]}")
+            raise Failure(str(e) + program.said())
 
     def close(self):
         for program in self.programs:
@@ -281,20 +283,23 @@ def case_crash(case):
     fallback = case.report("fallback", program)
     page_check("after the reload, invoke plugin:app|version", fallback["calls"].get("plugin:app|version"),
                REFUSED.format("plugin:app|version"))
-    check("the page's renderer failed; the page is reloaded" in program.output()[1], "the reload was not said")
+    check("the page's renderer failed; the page is reloaded" in program.output()[1],
+          "the reload was not said" + program.said())
     main, _ = case.browser_processes(profile)
     check(main, "no browser process")
     for pid in main:
         os.kill(pid, signal.SIGKILL)
     check_product_report(case, case.report("product", program))
     check("the browser process failed; the web view is made again" in program.output()[1],
-          "the new web view was not said")
+          "the new web view was not said" + program.said())
     # The browser process as Windows knows it (get_BrowserProcessId), ended from Windows.
     ended = case.machine.wine("taskkill", "/F", "/IM", "msedgewebview2.exe")
     check(ended.returncode == 0, f"taskkill: {ended.stdout} {ended.stderr}")
     case.report("product", program)
-    check(program.output()[1].count("the browser process failed") == 2, "the second browser failure was not said")
-    check(program.proc.poll() is None, "the program ended with its browser")
+    check(program.output()[1].count("the browser process failed") == 2,
+          "the second browser failure was not said" + program.said())
+    check(program.proc.poll() is None,
+          f"the program ended with its browser (status {program.proc.poll()})" + program.said())
     case.close_and_expect_clean_exit(program, wid)
 
 
@@ -308,10 +313,13 @@ def case_close(case):
     deadline = time.time() + 30
     while not program.records("controller-closed") and time.time() < deadline:
         time.sleep(0.3)
-    check(program.records("window-close-requested"), "the page's window.close() did not reach the program")
-    check(program.records("controller-closed") == [["by-program"]], "the program did not close its web view")
+    check(program.records("window-close-requested"),
+          "the page reported that it calls window.close(), which did not reach the program")
+    check(program.records("controller-closed") == [["by-program"]],
+          f"the program did not close its web view: {program.records('controller-closed')}" + program.said())
     time.sleep(2)
-    check(program.proc.poll() is None, "the program ended with its web view")
+    check(program.proc.poll() is None,
+          f"the program ended with its web view (status {program.proc.poll()})" + program.said())
     check("IsViewable" in x_run(case.machine.env, "xwininfo", "-id", wid).stdout, "the window went with the page")
     case.close_and_expect_clean_exit(program, wid)
 
