@@ -44,7 +44,8 @@ def check(condition, message):
 # ---- HTTPS stand-in for the maker's host -------------------------------------------------------
 
 class StandIn:
-    """Serves one page set at /vantor/ and collects what pages report to /report."""
+    """Serves one page set at /vantor/ and collects what pages report to /report. Port 0 takes a
+    free one; pages find the port in place of __STAND_IN_PORT__."""
 
     def __init__(self, port, cert, key, page_dir):
         self.reports = queue.Queue()
@@ -63,7 +64,7 @@ class StandIn:
                     self.send_response(404)
                     self.end_headers()
                     return
-                body = open(file, "rb").read()
+                body = open(file, "rb").read().replace(b"__STAND_IN_PORT__", str(stand_in.port).encode())
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
@@ -90,6 +91,7 @@ class StandIn:
                 super().server_bind()
 
         self.server = Server(("::", port), Handler)
+        self.port = self.server.server_address[1]
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
@@ -111,7 +113,9 @@ class StandIn:
         finally:
             for item in pending:
                 self.reports.put(item)
-        raise Failure(f"no report {name!r} from the page within {timeout} s")
+        said = "; ".join(f"{got}: {json.dumps(data)[:300]}" for got, data in pending)
+        raise Failure(f"no report {name!r} from the page within {timeout} s; "
+                      + (f"it reported {said}" if said else "it reported nothing else"))
 
     def stop(self):
         self.server.shutdown()
