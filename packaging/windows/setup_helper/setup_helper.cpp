@@ -177,10 +177,14 @@ class SystemOfInstalledProgram final : public webview2::RuntimeSearchSystem {
   std::optional<std::wstring> environment_variable(std::wstring_view name) override {
     return system_->environment_variable(name);
   }
-  std::optional<std::wstring> registry_string(webview2::RegistryRoot root,
-                                              webview2::RegistryView view, const std::wstring& key,
-                                              const std::wstring& value) override {
-    return system_->registry_string(root, view, key, value);
+  std::optional<webview2::RegistryValue> registry_value(webview2::RegistryRoot root,
+                                                        webview2::RegistryView view,
+                                                        const std::wstring& key,
+                                                        const std::wstring& value) override {
+    return system_->registry_value(root, view, key, value);
+  }
+  std::wstring expand_environment_strings(const std::wstring& text) override {
+    return system_->expand_environment_strings(text);
   }
   bool file_exists(const std::wstring& path) override { return system_->file_exists(path); }
   std::optional<std::wstring> file_product_version(const std::wstring& path) override {
