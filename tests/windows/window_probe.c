@@ -16,7 +16,7 @@ int main(void) {
   GetClientRect(window, &client);
   POINT origin = {0, 0};
   ClientToScreen(window, &origin);
-  MONITORINFO monitor = {sizeof monitor};
+  MONITORINFO monitor = {.cbSize = sizeof monitor};
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
   RECT outer;
   GetWindowRect(window, &outer);
