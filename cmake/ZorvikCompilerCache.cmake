@@ -11,7 +11,9 @@ if(NOT ZORVIK_CCACHE_PROGRAM OR NOT ZORVIK_ENV_PROGRAM)
   return()
 endif()
 # Never with a base_dir: it hands the compiler relative paths, which -fmacro-prefix-map no longer
-# strips, and source positions in diagnostics must read src/...
-set(zorvik_launcher ${ZORVIK_ENV_PROGRAM} CCACHE_BASEDIR= ${ZORVIK_CCACHE_PROGRAM})
+# strips, and source positions in diagnostics must read src/... Nor with the build folder in the
+# key: the trees the tests configure (the package test's release tree) then reuse the objects the
+# same commands made in the main tree (debug information maps the folders away anyway).
+set(zorvik_launcher ${ZORVIK_ENV_PROGRAM} CCACHE_BASEDIR= CCACHE_NOHASHDIR=1 ${ZORVIK_CCACHE_PROGRAM})
 set(CMAKE_C_COMPILER_LAUNCHER ${zorvik_launcher})
 set(CMAKE_CXX_COMPILER_LAUNCHER ${zorvik_launcher})
