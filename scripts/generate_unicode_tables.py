@@ -153,8 +153,10 @@ for start, end, status, _ in raw:
     if status != "X":
         assert all(cp in assigned for cp in range(start, end)), hex(start)
 
-# Merge neighbours: equal statuses without mappings, and runs of single code points mapped to
-# consecutive single code points (A..Z to a..z), which become one "sequential" entry.
+# Merge neighbours: equal statuses without mappings; runs of single code points mapped to
+# consecutive single code points (A..Z to a..z), which become one "sequential" entry; and runs of
+# upper and lower case in turn (U+0100 mapped to U+0101, U+0101 valid, U+0102 mapped to U+0103,
+# ...), which become one "alternating" entry.
 merged = []
 for start, end, status, mapping in raw:
     if merged:
@@ -169,21 +171,61 @@ for start, end, status, mapping in raw:
             prev[1] = end
             prev[4] = True
             continue
-    merged.append([start, end, status, mapping, False])
+    merged.append([start, end, status, mapping, False, False])
+
+
+def case_pair(entries, i):
+    """Whether entries[i] is a code point mapped to the next one, followed by that one, valid."""
+    if i + 1 >= len(entries):
+        return False
+    (start, end, status, mapping, sequential, _), following = entries[i], entries[i + 1]
+    return (status == "M" and not sequential and end - start == 1 and len(mapping) == 1 and
+            ord(mapping) == end and following[2] == "V" and following[1] - following[0] == 1)
+
+
+alternated = []
+i = 0
+while i < len(merged):
+    j = i
+    while case_pair(merged, j):
+        j += 2
+    if j - i >= 4:  # two pairs or more
+        first = merged[i]
+        alternated.append([first[0], merged[j - 1][1], "M", first[3], True, True])
+        i = j
+    else:
+        alternated.append(merged[i])
+        i += 1
+merged = alternated
+
+
+def utf16(code_points):
+    units = []
+    for cp in code_points:
+        if cp > 0xFFFF:
+            units += [0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + ((cp - 0x10000) & 0x3FF)]
+        else:
+            units.append(cp)
+    return tuple(units)
+
 
 idna = []
 pool = []
 pool_index = {}
-for start, end, status, mapping, sequential in merged:
+for start, end, status, mapping, sequential, alternating in merged:
     offset = length = 0
     if status == "M":
-        key = tuple(ord(c) for c in mapping)
+        key = utf16(ord(c) for c in mapping)
         if key not in pool_index:
             pool_index[key] = len(pool)
             pool.extend(key)
         offset, length = pool_index[key], len(key)
-    assert length < 256 and offset < 65536
-    idna.append((start, status, length, offset, int(sequential)))
+    assert start < 0x110000 and length < 64 and offset < 65536
+    idna.append((start, status, int(sequential), int(alternating), length, offset))
+
+decomposition_index = {cp: k for k, (cp, _, _) in enumerate(decompositions)}
+assert len(decompositions) < 65536
+composition_indices = [decomposition_index[cp] for _, _, cp in compositions]
 
 
 def emit_rows(items, per_line):
@@ -202,10 +244,10 @@ out.append("namespace {\n")
 for letter, name in (("V", "kValid"), ("M", "kMapped"), ("D", "kDeviation"), ("I", "kIgnored"),
                      ("X", "kDisallowed")):
     out.append(f"constexpr IdnaStatus {letter} = IdnaStatus::{name};")
-out.append("constexpr IdnaEntry kIdna[] = {")
-out.append(emit_rows([f"{{0x{s:X},{st},{q},{ln},{off}}}," for s, st, ln, off, q in idna], 8))
+out.append("constexpr IdnaRange kIdna[] = {")
+out.append(emit_rows([f"{{0x{s:X},{st},{q},{a},{ln},{off}}}," for s, st, q, a, ln, off in idna], 8))
 out.append("};")
-out.append("constexpr char32_t kPool[] = {")
+out.append("constexpr char16_t kPool[] = {")
 out.append(emit_rows([f"0x{c:X}," for c in pool], 16))
 out.append("};")
 for name, table in (("kBidi", bidi), ("kJoining", joining), ("kCcc", ccc), ("kMarks", marks),
@@ -216,8 +258,8 @@ for name, table in (("kBidi", bidi), ("kJoining", joining), ("kCcc", ccc), ("kMa
 out.append("constexpr Decomposition kDecomp[] = {")
 out.append(emit_rows([f"{{0x{a:X},0x{b:X},0x{c:X}}}," for a, b, c in decompositions], 6))
 out.append("};")
-out.append("constexpr Composition kComp[] = {")
-out.append(emit_rows([f"{{0x{a:X},0x{b:X},0x{c:X}}}," for a, b, c in compositions], 6))
+out.append("constexpr std::uint16_t kComp[] = {")
+out.append(emit_rows([f"{k}," for k in composition_indices], 16))
 out.append("};\n")
 out.append("}  // namespace\n")
 for name, src in (("kIdnaTable", "kIdna"), ("kIdnaMappingPool", "kPool"), ("kBidiClasses", "kBidi"),
@@ -225,8 +267,8 @@ for name, src in (("kIdnaTable", "kIdna"), ("kIdnaMappingPool", "kPool"), ("kBid
                   ("kCombiningMarks", "kMarks"), ("kIdentifierClasses", "kIdentifier"),
                   ("kDecompositions", "kDecomp"),
                   ("kCompositions", "kComp")):
-    typ = {"kIdna": "IdnaEntry", "kPool": "char32_t", "kDecomp": "Decomposition",
-           "kComp": "Composition"}.get(src, "PropertyRange")
+    typ = {"kIdna": "IdnaRange", "kPool": "char16_t", "kDecomp": "Decomposition",
+           "kComp": "std::uint16_t"}.get(src, "PropertyRange")
     out.append(f"const std::span<const {typ}> {name}({src});")
 out.append("\n}  // namespace zorvik::unicode")
 out.append("// clang-format on")

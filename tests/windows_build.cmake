@@ -11,6 +11,8 @@ set(ZORVIK_WINDOWS_RECORDS ${ZORVIK_MINGW_BUILD_DIR}/window_records.exe)
 set(ZORVIK_WINDOWS_PROGRAMS ${ZORVIK_MINGW_BUILD_DIR}/test-programs)
 set(ZORVIK_WINDOWS_STANDIN ${ZORVIK_WINDOWS_PROGRAMS}/standin/EmbeddedBrowserWebView.dll)
 set(ZORVIK_WINDOWS_NO_ENTRY_DLL ${ZORVIK_WINDOWS_PROGRAMS}/no_entry_point/EmbeddedBrowserWebView.dll)
+set(ZORVIK_WINDOWS_CHROMIUM_STANDIN
+    ${ZORVIK_WINDOWS_PROGRAMS}/chromium_standin/EmbeddedBrowserWebView.dll)
 
 # The booted wine prefix each wine test copies (tests/support/wine.py).
 set(ZORVIK_WINE_TEMPLATE ${PROJECT_BINARY_DIR}/tests/wine-template)

@@ -1,14 +1,15 @@
 #include "bridge/access_policy.h"
 
 #include <array>
+#include <cstdint>
 #include <span>
 
 namespace zorvik {
 
 namespace {
 
-// The catalogue: per module its commands and the members of its "default" bundle, in stored
-// order. Every command yields an "allow-" and a "deny-" entry.
+// The catalogue as written: per module its commands and the members of its "default" bundle, in
+// stored order. The program carries only the tables computed from it at compile time.
 struct CatalogueRow {
   std::string_view module_key;
   std::span<const std::string_view> commands;
@@ -245,7 +246,7 @@ constexpr std::string_view kWindowDefaults[] = {
     "allow-is-always-on-top",   "allow-activity-name",
     "allow-scene-identifier",   "allow-internal-toggle-maximize"};
 
-const CatalogueRow kCatalogue[] = {
+constexpr CatalogueRow kCatalogue[] = {
     {"core", {}, kCoreDefaults},
     {"core:app", kAppCommands, kAppDefaults},
     {"core:event", kEventCommands, kEventDefaults},
@@ -257,6 +258,106 @@ const CatalogueRow kCatalogue[] = {
     {"core:webview", kWebviewCommands, kWebviewDefaults},
     {"core:window", kWindowCommands, kWindowDefaults},
 };
+
+constexpr bool names_allow_entry(std::string_view member, std::string_view command) {
+  constexpr std::string_view prefix = "allow-";
+  if (!member.starts_with(prefix) || member.size() != prefix.size() + command.size())
+    return false;
+  for (std::size_t i = 0; i < command.size(); ++i)
+    if (member[prefix.size() + i] != (command[i] == '_' ? '-' : command[i]))
+      return false;
+  return true;
+}
+
+constexpr bool names_default_bundle(std::string_view member, std::string_view module_key) {
+  constexpr std::string_view suffix = ":default";
+  return member.size() == module_key.size() + suffix.size() && member.starts_with(module_key) &&
+         member.ends_with(suffix);
+}
+
+// A catalogue that the tables cannot hold, or a bundle member that names no entry, stops the
+// build here.
+constexpr void require(bool holds) {
+  if (!holds)
+    throw "the permission catalogue does not fit its tables";
+}
+
+consteval std::size_t total(std::size_t (*count)(const CatalogueRow&)) {
+  std::size_t n = 0;
+  for (const auto& row : kCatalogue)
+    n += count(row);
+  return n;
+}
+constexpr std::size_t kCommandCount =
+    total([](const CatalogueRow& r) { return r.commands.size(); });
+constexpr std::size_t kMemberCount =
+    total([](const CatalogueRow& r) { return r.default_members.size(); });
+constexpr std::size_t kTextSize = total([](const CatalogueRow& r) {
+  std::size_t n = r.module_key.size();
+  for (std::string_view command : r.commands)
+    n += command.size();
+  return n;
+});
+
+template <std::size_t PoolCapacity>
+struct CatalogueTables {
+  std::array<char, PoolCapacity> pool{};
+  std::size_t pool_size = 0;
+  std::array<PermissionCatalogue::Module, std::size(kCatalogue)> modules{};
+  std::array<PermissionCatalogue::Name, kCommandCount> commands{};
+  std::array<std::uint8_t, kMemberCount> default_members{};
+};
+
+template <std::size_t PoolCapacity>
+consteval CatalogueTables<PoolCapacity> build_tables() {
+  CatalogueTables<PoolCapacity> t;
+  // A name already in the pool, whole or as part of a longer one, is stored once.
+  auto intern = [&t](std::string_view text) {
+    std::size_t at = std::string_view(t.pool.data(), t.pool_size).find(text);
+    if (at == std::string_view::npos) {
+      at = t.pool_size;
+      for (char c : text)
+        t.pool[t.pool_size++] = c;
+    }
+    require(at <= UINT16_MAX && text.size() <= UINT8_MAX);
+    return PermissionCatalogue::Name{static_cast<std::uint16_t>(at),
+                                     static_cast<std::uint8_t>(text.size())};
+  };
+  std::size_t command = 0, member = 0;
+  for (std::size_t m = 0; m < std::size(kCatalogue); ++m) {
+    const CatalogueRow& row = kCatalogue[m];
+    require(m == 0 || kCatalogue[m - 1].module_key < row.module_key);
+    require(row.commands.size() <= UINT8_MAX && row.default_members.size() <= UINT8_MAX);
+    t.modules[m] = {intern(row.module_key), static_cast<std::uint16_t>(command),
+                    static_cast<std::uint8_t>(row.commands.size()),
+                    static_cast<std::uint16_t>(member),
+                    static_cast<std::uint8_t>(row.default_members.size())};
+    for (std::string_view name : row.commands)
+      t.commands[command++] = intern(name);
+    for (std::string_view name : row.default_members) {
+      std::size_t index = 0;
+      if (row.commands.empty()) {
+        while (index < std::size(kCatalogue) &&
+               !names_default_bundle(name, kCatalogue[index].module_key))
+          ++index;
+        require(index < std::size(kCatalogue));
+      } else {
+        while (index < row.commands.size() && !names_allow_entry(name, row.commands[index]))
+          ++index;
+        require(index < row.commands.size());
+      }
+      t.default_members[member++] = static_cast<std::uint8_t>(index);
+    }
+  }
+  return t;
+}
+
+// Built twice: once to learn the pool's size, once to fill a pool of exactly that size.
+constexpr std::size_t kPoolSize = build_tables<kTextSize>().pool_size;
+constexpr CatalogueTables<kPoolSize> kTables = build_tables<kPoolSize>();
+constexpr PermissionCatalogue kShippedCatalogue{
+    std::string_view(kTables.pool.data(), kTables.pool.size()), kTables.modules, kTables.commands,
+    kTables.default_members};
 
 bool rule_matches_caller(const CommandRule& rule, std::string_view window,
                          std::string_view webview) {
@@ -279,11 +380,11 @@ bool RuleContext::matches(const RequestOrigin& origin) const {
   return url_pattern->matches(*origin.url);
 }
 
-AccessPolicy::AccessPolicy(std::map<std::string, ModulePermissions> modules, bool has_app_manifest,
+AccessPolicy::AccessPolicy(PermissionCatalogue catalogue, bool has_app_manifest,
                            RuleTable allowed_rules, RuleTable denied_rules,
                            std::map<std::string, nlohmann::json> command_scopes,
                            std::map<std::string, nlohmann::json> global_scopes)
-    : modules_(std::move(modules)),
+    : catalogue_(catalogue),
       has_app_manifest_(has_app_manifest),
       allowed_rules_(std::move(allowed_rules)),
       denied_rules_(std::move(denied_rules)),
@@ -323,26 +424,34 @@ std::string permission_identifier(std::string_view prefix, std::string_view comm
   return id;
 }
 
-AccessPolicy build_access_policy() {
-  std::map<std::string, ModulePermissions> modules;
-  for (const auto& row : kCatalogue) {
+std::map<std::string, ModulePermissions> PermissionCatalogue::expand() const {
+  auto text = [this](Name name) { return pool.substr(name.offset, name.length); };
+  std::map<std::string, ModulePermissions> expanded;
+  for (const Module& module : modules) {
+    const auto own = commands.subspan(module.first_command, module.command_count);
     ModulePermissions entry;
-    for (std::string_view command : row.commands) {
+    for (Name name : own) {
       PermissionEntry allow;
-      allow.identifier = permission_identifier("allow-", command);
-      allow.allow.emplace_back(command);
+      allow.identifier = permission_identifier("allow-", text(name));
+      allow.allow.emplace_back(text(name));
       PermissionEntry deny;
-      deny.identifier = permission_identifier("deny-", command);
-      deny.deny.emplace_back(command);
+      deny.identifier = permission_identifier("deny-", text(name));
+      deny.deny.emplace_back(text(name));
       entry.permissions.emplace(allow.identifier, std::move(allow));
       entry.permissions.emplace(deny.identifier, std::move(deny));
     }
     entry.default_bundle = PermissionBundle{"default", "", {}};
-    for (std::string_view member : row.default_members)
-      entry.default_bundle->members.emplace_back(member);
-    modules.emplace(std::string(row.module_key), std::move(entry));
+    for (std::uint8_t member : default_members.subspan(module.first_member, module.member_count))
+      entry.default_bundle->members.push_back(
+          own.empty() ? std::string(text(modules[member].key)) + ":default"
+                      : permission_identifier("allow-", text(own[member])));
+    expanded.emplace(text(module.key), std::move(entry));
   }
-  return AccessPolicy(std::move(modules), false, {}, {}, {}, {});
+  return expanded;
+}
+
+AccessPolicy build_access_policy() {
+  return AccessPolicy(kShippedCatalogue, false, {}, {}, {}, {});
 }
 
 }  // namespace zorvik

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,34 @@ struct ModulePermissions {
   std::optional<nlohmann::json> global_scope_schema;
 };
 
+// The catalogue as constant tables, so that nothing is built for it at start-up. Every name is a
+// slice of one string pool. Only commands are stored: each yields its "allow-" entry (allowing
+// it) and its "deny-" entry (denying it), and a module's "default" bundle is a list of indices.
+struct PermissionCatalogue {
+  struct Name {
+    std::uint16_t offset = 0;  // into `pool`
+    std::uint8_t length = 0;
+  };
+  struct Module {
+    Name key;                         // "core:window"
+    std::uint16_t first_command = 0;  // into `commands`
+    std::uint8_t command_count = 0;
+    std::uint16_t first_member = 0;  // into `default_members`
+    std::uint8_t member_count = 0;
+  };
+
+  std::string_view pool;
+  std::span<const Module> modules;  // ordered by key
+  std::span<const Name> commands;
+  // A member of a module's "default" bundle: the index, among the module's commands, of the one
+  // whose "allow-" entry it names; in a module without commands ("core"), the index of the
+  // module whose "default" bundle it names ("core:path:default").
+  std::span<const std::uint8_t> default_members;
+
+  // The catalogue in the form of the data model, built on each call.
+  std::map<std::string, ModulePermissions> expand() const;
+};
+
 // The origin a rule applies to.
 struct RuleContext {
   enum class Kind { Local, Remote };
@@ -67,9 +96,8 @@ using RuleTable = std::map<std::string, std::vector<CommandRule>, std::less<>>;
 class AccessPolicy {
  public:
   AccessPolicy() = default;
-  AccessPolicy(std::map<std::string, ModulePermissions> modules, bool has_app_manifest,
-               RuleTable allowed_rules, RuleTable denied_rules,
-               std::map<std::string, nlohmann::json> command_scopes,
+  AccessPolicy(PermissionCatalogue catalogue, bool has_app_manifest, RuleTable allowed_rules,
+               RuleTable denied_rules, std::map<std::string, nlohmann::json> command_scopes,
                std::map<std::string, nlohmann::json> global_scopes);
 
   // The rules admitting the call (never an empty list), or nothing. Denials win first and
@@ -80,14 +108,15 @@ class AccessPolicy {
                                                             const RequestOrigin& origin) const;
   bool has_app_manifest() const { return has_app_manifest_; }
 
-  const std::map<std::string, ModulePermissions>& modules() const { return modules_; }
+  // The catalogue by module key, built on each call: the shell itself never reads it.
+  std::map<std::string, ModulePermissions> modules() const { return catalogue_.expand(); }
   const RuleTable& allowed_rules() const { return allowed_rules_; }
   const RuleTable& denied_rules() const { return denied_rules_; }
   const std::map<std::string, nlohmann::json>& command_scopes() const { return command_scopes_; }
   const std::map<std::string, nlohmann::json>& global_scopes() const { return global_scopes_; }
 
  private:
-  std::map<std::string, ModulePermissions> modules_;
+  PermissionCatalogue catalogue_;
   bool has_app_manifest_ = false;
   RuleTable allowed_rules_;
   RuleTable denied_rules_;

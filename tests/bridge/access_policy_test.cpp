@@ -25,12 +25,13 @@ TEST(PermissionCatalogue, HoldsTenModulesWith326PermissionsOver163Commands) {
                       {"core:image", 5, 5},     {"core:menu", 22, 22}, {"core:path", 8, 8},
                       {"core:resources", 1, 1}, {"core:tray", 12, 12}, {"core:webview", 18, 4},
                       {"core:window", 78, 28}};
-  ASSERT_EQ(policy.modules().size(), 10u);
+  const auto modules = policy.modules();
+  ASSERT_EQ(modules.size(), 10u);
   std::size_t permissions = 0;
   std::set<std::string> commands;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
-    const ModulePermissions& m = policy.modules().at(row.key);
+    const ModulePermissions& m = modules.at(row.key);
     EXPECT_EQ(m.permissions.size(), 2 * row.commands);
     ASSERT_TRUE(m.default_bundle);
     EXPECT_EQ(m.default_bundle->identifier, "default");
@@ -103,29 +104,29 @@ TEST(PermissionCatalogue, MatchesTheGoldenTableEntryForEntry) {
 }
 
 TEST(PermissionCatalogue, SampleIdentifiersAndBundleMembersInStoredOrder) {
-  const AccessPolicy policy = build_access_policy();
-  const auto& menu = policy.modules().at("core:menu").permissions;
+  const auto modules = build_access_policy().modules();
+  const auto& menu = modules.at("core:menu").permissions;
   EXPECT_EQ(menu.at("allow-set-as-windows-menu-for-nsapp").allow,
             std::vector<std::string>{"set_as_windows_menu_for_nsapp"});
   EXPECT_EQ(menu.at("deny-set-as-windows-menu-for-nsapp").deny,
             std::vector<std::string>{"set_as_windows_menu_for_nsapp"});
-  EXPECT_TRUE(policy.modules().at("core:window").permissions.contains("allow-start-dragging"));
-  EXPECT_TRUE(policy.modules().at("core:app").permissions.contains("deny-orvane-version"));
+  EXPECT_TRUE(modules.at("core:window").permissions.contains("allow-start-dragging"));
+  EXPECT_TRUE(modules.at("core:app").permissions.contains("deny-orvane-version"));
 
   using Members = std::vector<std::string>;
-  EXPECT_EQ(policy.modules().at("core").default_bundle->members,
+  EXPECT_EQ(modules.at("core").default_bundle->members,
             (Members{"core:path:default", "core:event:default", "core:window:default",
                      "core:webview:default", "core:app:default", "core:image:default",
                      "core:resources:default", "core:menu:default", "core:tray:default"}));
-  EXPECT_EQ(policy.modules().at("core:event").default_bundle->members,
+  EXPECT_EQ(modules.at("core:event").default_bundle->members,
             (Members{"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"}));
-  EXPECT_EQ(policy.modules().at("core:webview").default_bundle->members,
+  EXPECT_EQ(modules.at("core:webview").default_bundle->members,
             (Members{"allow-get-all-webviews", "allow-webview-position", "allow-webview-size",
                      "allow-internal-toggle-devtools"}));
-  const auto& window = policy.modules().at("core:window").default_bundle->members;
+  const auto& window = modules.at("core:window").default_bundle->members;
   EXPECT_EQ(window.front(), "allow-get-all-windows");
   EXPECT_EQ(window.back(), "allow-internal-toggle-maximize");
-  const auto& app = policy.modules().at("core:app").default_bundle->members;
+  const auto& app = modules.at("core:app").default_bundle->members;
   EXPECT_EQ(app[2], "allow-orvane-version");
 }
 

@@ -50,8 +50,8 @@ def check(condition, message):
 
 class StandIn:
     """Serves one page set at /vantor/ and collects what pages report to /report. Port 0 takes a
-    free one. The port is held from the start; until listen() a connection to it is refused, as
-    when the maker's host is down."""
+    free one; pages find the port in place of __STAND_IN_PORT__. The port is held from the start;
+    until listen() a connection to it is refused, as when the maker's host is down."""
 
     def __init__(self, port, cert, key, page_dir, listening=True):
         self.reports = queue.Queue()
@@ -70,7 +70,7 @@ class StandIn:
                     self.send_response(404)
                     self.end_headers()
                     return
-                body = open(file, "rb").read()
+                body = open(file, "rb").read().replace(b"__STAND_IN_PORT__", str(stand_in.port).encode())
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
@@ -127,7 +127,9 @@ class StandIn:
         finally:
             for item in pending:
                 self.reports.put(item)
-        raise Failure(f"no report {name!r} from the page within {timeout} s")
+        said = "; ".join(f"{got}: {json.dumps(data)[:300]}" for got, data in pending)
+        raise Failure(f"no report {name!r} from the page within {timeout} s; "
+                      + (f"it reported {said}" if said else "it reported nothing else"))
 
     def stop(self):
         if self.thread:

@@ -207,7 +207,7 @@ class WindowsProvisionSystem final : public ProvisionSystem {
 
   std::optional<std::string> find_runtime() override {
     SystemOfInstalledProgram system(program_);
-    auto found = webview2::find_runtime(system, webview2::read_loader_overrides(system), L"");
+    auto found = webview2::find_runtime(system, webview2::read_loader_overrides(system), {});
     if (!found)
       return std::nullopt;
     return narrow(found->version) + " (" + narrow(found->client_dll) + ")";

@@ -63,3 +63,14 @@ void install_terminate_handler() {
 }
 
 }  // namespace zorvik
+
+#if defined(_WIN32) && defined(__GLIBCXX__)
+// The Windows build links libstdc++ statically. Its default terminate handler, in force until
+// install_terminate_handler runs, would bring in the runtime's demangler (about 45 KiB); this one
+// ends the process the same way as ours.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  zorvik::on_terminate();
+}
+}  // namespace __gnu_cxx
+#endif

@@ -41,13 +41,13 @@ bool is_forbidden_domain_code_point(unsigned char c) {
 using unicode::range_at;
 
 BidiClass bidi_class(char32_t c) {
-  return static_cast<BidiClass>(range_at(unicode::kBidiClasses, c).value);
+  return static_cast<BidiClass>(range_at(unicode::kBidiClasses, c).value());
 }
 JoiningType joining_type(char32_t c) {
-  return static_cast<JoiningType>(range_at(unicode::kJoiningTypes, c).value);
+  return static_cast<JoiningType>(range_at(unicode::kJoiningTypes, c).value());
 }
 bool is_combining_mark(char32_t c) {
-  return range_at(unicode::kCombiningMarks, c).value != 0;
+  return range_at(unicode::kCombiningMarks, c).value() != 0;
 }
 
 // Strict UTF-8: anything malformed is refused (it would decode to U+FFFD, which is disallowed).
@@ -99,17 +99,30 @@ std::optional<std::u32string> decode_utf8(std::string_view s) {
   return out;
 }
 
+// The table's replacements are UTF-16, and well formed.
+std::u32string decode_utf16(std::span<const char16_t> units) {
+  std::u32string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xd800 && c < 0xdc00)
+      c = 0x10000 + ((c - 0xd800) << 10) + (units[++i] - 0xdc00);
+    out += c;
+  }
+  return out;
+}
+
 IdnaStatus idna_status(char32_t c, std::u32string* mapping) {
   const auto& e = range_at(unicode::kIdnaTable, c);
-  if (e.status == IdnaStatus::kMapped && mapping) {
-    auto pool = unicode::kIdnaMappingPool.subspan(e.mapping_offset, e.mapping_length);
-    if (e.sequential) {
-      *mapping = std::u32string(1, pool[0] + (c - e.start));
-    } else {
-      mapping->assign(pool.begin(), pool.end());
-    }
+  const char32_t distance = c - e.start();
+  if (e.alternating() && distance % 2 != 0)
+    return IdnaStatus::kValid;
+  if (e.status() == IdnaStatus::kMapped && mapping) {
+    *mapping =
+        decode_utf16(unicode::kIdnaMappingPool.subspan(e.mapping_offset(), e.mapping_length()));
+    if (e.sequential())
+      (*mapping)[0] += distance;
   }
-  return e.status;
+  return e.status();
 }
 
 // RFC 5892, Appendix A.1 and A.2.

@@ -410,7 +410,7 @@ bool is_valid_name_code_point(char32_t c, bool first) {
   if (c == '$' || c == '_')
     return true;
   const auto identifier =
-      static_cast<unicode::IdentifierClass>(range_at(unicode::kIdentifierClasses, c).value);
+      static_cast<unicode::IdentifierClass>(range_at(unicode::kIdentifierClasses, c).value());
   if (first)
     return identifier == unicode::IdentifierClass::kStart;
   return identifier != unicode::IdentifierClass::kNone || c == 0x200C || c == 0x200D;

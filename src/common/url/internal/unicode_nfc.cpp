@@ -23,14 +23,14 @@ void decompose(char32_t c, std::u32string& out) {
   const auto& table = unicode::kDecompositions;
   auto it = std::lower_bound(
       table.begin(), table.end(), c,
-      [](const unicode::Decomposition& d, char32_t v) { return d.code_point < v; });
-  if (it == table.end() || it->code_point != c) {
+      [](const unicode::Decomposition& d, char32_t v) { return d.code_point() < v; });
+  if (it == table.end() || it->code_point() != c) {
     out += c;
     return;
   }
-  decompose(it->first, out);
-  if (it->second != 0)
-    decompose(it->second, out);
+  decompose(it->first(), out);
+  if (it->second() != 0)
+    decompose(it->second(), out);
 }
 
 char32_t compose_pair(char32_t a, char32_t b) {
@@ -42,23 +42,22 @@ char32_t compose_pair(char32_t a, char32_t b) {
     return a + (b - kTBase);
   }
   const auto& table = unicode::kCompositions;
-  auto it = std::lower_bound(table.begin(), table.end(), std::pair(a, b),
-                             [](const unicode::Composition& c, std::pair<char32_t, char32_t> v) {
-                               return std::pair(c.first, c.second) < v;
-                             });
-  if (it != table.end() && it->first == a && it->second == b)
-    return it->composite;
+  const auto& decompositions = unicode::kDecompositions;
+  auto pair_of = [&](std::uint16_t index) {
+    return std::pair(decompositions[index].first(), decompositions[index].second());
+  };
+  auto it = std::lower_bound(
+      table.begin(), table.end(), std::pair(a, b),
+      [&](std::uint16_t index, std::pair<char32_t, char32_t> v) { return pair_of(index) < v; });
+  if (it != table.end() && pair_of(*it) == std::pair(a, b))
+    return decompositions[*it].code_point();
   return 0;
 }
 
 }  // namespace
 
 unsigned combining_class(char32_t c) {
-  const auto& table = unicode::kCombiningClasses;
-  auto it =
-      std::upper_bound(table.begin(), table.end(), c,
-                       [](char32_t v, const unicode::PropertyRange& r) { return v < r.start; });
-  return it == table.begin() ? 0 : std::prev(it)->value;
+  return unicode::range_at(unicode::kCombiningClasses, c).value();
 }
 
 std::u32string to_nfc(std::u32string_view text) {

@@ -221,7 +221,7 @@ class BuiltinLoader final : public RuntimeLoader {
  public:
   Expected<std::wstring> available_runtime_version() override {
     SystemOfThisProcess system;
-    auto runtime = find_runtime(system, read_loader_overrides(system), L"");
+    auto runtime = find_runtime(system, read_loader_overrides(system), {});
     if (!runtime)
       return make_error(webview2_error_text(kNoRuntimeFound));
     return runtime->version;
