@@ -55,8 +55,9 @@ static GtkWidget* source(const char* label, const char* target, GCallback give, 
 int main(int argc, char** argv) {
   if (argc < 2)
     return 2;
-  gtk_init(NULL, NULL);
+  // Before GDK's own drag-and-drop filter, which takes the XdndStatus messages it handles.
   gdk_window_add_filter(NULL, on_x_event, NULL);
+  gtk_init(NULL, NULL);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "zorvik drag source");
   gtk_window_move(GTK_WINDOW(window), 0, 0);

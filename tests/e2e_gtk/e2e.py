@@ -211,9 +211,10 @@ def colour_count(path, box, colour):
     """How many pixels inside box (x, y, w, h) of a screenshot have exactly `colour` (r, g, b)."""
     x, y, w, h = box
     rgb = "rgb({},{},{})".format(*colour)
-    out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fill", "black",
-                          "+opaque", rgb, "-fill", "white", "-opaque", rgb, "-format",
-                          "%[fx:round(mean*w*h)]", "info:"],
+    # Enough digits that a count in the millions is printed whole.
+    out = subprocess.run(["convert", path, "-precision", "15", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                          "-fill", "black", "+opaque", rgb, "-fill", "white", "-opaque", rgb,
+                          "-format", "%[fx:round(mean*w*h)]", "info:"],
                          capture_output=True, text=True, timeout=60, check=True).stdout
     return int(out.strip())
 
