@@ -123,10 +123,10 @@ class Case:
         self.spki = spki
         self.page_set = "product"
 
-    def serve(self, page_set):
+    def serve(self, page_set, pages=PAGES):
         if self.stand_in:
             self.stand_in.stop()
-        self.stand_in = StandIn(0, self.cert, self.key, os.path.join(PAGES, page_set))
+        self.stand_in = StandIn(0, self.cert, self.key, os.path.join(pages, page_set))
         return self.stand_in
 
     def browser_arguments(self):
@@ -296,7 +296,7 @@ def case_crash(case):
 def case_close(case):
     """A page that calls window.close() removes its web view; the window stays until its user
     closes it, and the program then ends with status 0."""
-    case.serve("close")
+    case.serve("close", os.path.join(HERE, "pages"))
     program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
     wid = case.window(program)
     case.report("closing", program)
