@@ -8,6 +8,12 @@ foreach(kind CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     OUTPUT_VARIABLE debian_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+# Debian maps the source folder away with -ffile-prefix-map, which would also make source positions
+# in diagnostics read ./src/...; the project maps those itself (-fmacro-prefix-map), so Debian's
+# map is kept for the debug information only.
+foreach(kind CFLAGS CXXFLAGS)
+  string(REPLACE "-ffile-prefix-map=" "-fdebug-prefix-map=" debian_${kind} "${debian_${kind}}")
+endforeach()
 # Debian's optimisation level (-O2) decides, as in a Debian package build; Release adds NDEBUG only.
 set(CMAKE_C_FLAGS_RELEASE "-DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-DNDEBUG")

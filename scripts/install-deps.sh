@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # local page compression and the Brotli oracle
   brotli libbrotli-dev

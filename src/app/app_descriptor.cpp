@@ -2,9 +2,6 @@
 
 #include "common/system/fail_fast.h"
 
-#ifndef ZORVIK_MAKER_HOST
-#error "ZORVIK_MAKER_HOST must name the maker's host"
-#endif
 // The build's one version setting, which the installers and packages follow too.
 #ifndef ZORVIK_VERSION
 #error "ZORVIK_VERSION must give the program's version"
@@ -18,10 +15,6 @@ constexpr std::string_view kPackageDescription = "Zorvik桌面壳";
 constexpr std::string_view kPackageName = "zorvik-desktop";
 
 }  // namespace
-
-std::string_view maker_host() {
-  return ZORVIK_MAKER_HOST;
-}
 
 AppDescriptor build_app_descriptor() {
   AppDescriptor d;

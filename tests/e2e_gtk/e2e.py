@@ -3,7 +3,10 @@
 maker's host, and the program inside its own session bus, and checks what the window system and
 the page see. Every wait has a deadline; every process started here is gone at the end.
 
-  e2e.py <case> --shell BIN --harness BIN --port N --cert PEM --key PEM --artifacts DIR
+  e2e.py <case> --shell BIN --harness BIN --cert PEM --key PEM --artifacts DIR
+
+The stand-in listens on a free port of its own, which the test build of the program takes from
+ZORVIK_E2E_PORT, so that cases run side by side.
 """
 import argparse
 import ctypes
@@ -24,10 +27,12 @@ import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from poll import TimedOut, poll, wait_for  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 SKIP = 77
 SCREEN = (1920, 1080)
+PAGE_GREEN = (0x22, 0xAA, 0x66)  # the background of the window and close pages
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
 
@@ -45,9 +50,10 @@ def check(condition, message):
 
 class StandIn:
     """Serves one page set at /vantor/ and collects what pages report to /report. Port 0 takes a
-    free one; pages find the port in place of __STAND_IN_PORT__."""
+    free one; pages find the port in place of __STAND_IN_PORT__. The port is held from the start;
+    until listen() a connection to it is refused, as when the maker's host is down."""
 
-    def __init__(self, port, cert, key, page_dir):
+    def __init__(self, port, cert, key, page_dir, listening=True):
         self.reports = queue.Queue()
         self.page_dir = page_dir
         stand_in = self
@@ -90,24 +96,32 @@ class StandIn:
                 self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 super().server_bind()
 
-        self.server = Server(("::", port), Handler)
+        self.server = Server(("::", port), Handler, bind_and_activate=False)
+        self.server.server_bind()
         self.port = self.server.server_address[1]
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.thread = None
+        if listening:
+            self.listen()
+
+    def listen(self):
+        self.server.server_activate()
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    def wait_report(self, name, timeout=30):
-        deadline = time.time() + timeout
+    def wait_report(self, name, timeout=30, accept=lambda data: True):
+        """The data of the first report `name` that `accept` takes; the others stay queued."""
+        deadline = time.monotonic() + timeout
         pending = []
         try:
-            while time.time() < deadline:
+            while time.monotonic() < deadline:
                 try:
-                    got, data = self.reports.get(timeout=max(0.1, deadline - time.time()))
+                    got, data = self.reports.get(timeout=max(0.1, deadline - time.monotonic()))
                 except queue.Empty:
                     break
-                if got == name:
+                if got == name and accept(data):
                     return data
                 pending.append((got, data))
         finally:
@@ -118,7 +132,8 @@ class StandIn:
                       + (f"it reported {said}" if said else "it reported nothing else"))
 
     def stop(self):
-        self.server.shutdown()
+        if self.thread:
+            self.server.shutdown()
         self.server.server_close()
 
 
@@ -140,17 +155,19 @@ def x_run(env, *args, timeout=15):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 
 
-def find_window(env, window_class, deadline_s=30, process=None):
-    deadline = time.time() + deadline_s
-    while time.time() < deadline:
-        if process is not None and process.poll() is not None:
-            return None
-        out = x_run(env, "xdotool", "search", "--class", f"^{window_class}$").stdout.split()
-        for wid in out:
-            if "IsViewable" in x_run(env, "xwininfo", "-id", wid).stdout:
-                return wid
-        time.sleep(0.2)
+def viewable_window(env, *search):
+    """The first window xdotool's search finds that is mapped and viewable, or None."""
+    for wid in x_run(env, "xdotool", "search", *search).stdout.split():
+        if "IsViewable" in x_run(env, "xwininfo", "-id", wid).stdout:
+            return wid
     return None
+
+
+def find_window(env, window_class, deadline_s=30, process=None):
+    """The program's viewable window of that class; None when it does not show in time or the
+    process ends first."""
+    return poll(lambda: viewable_window(env, "--class", f"^{window_class}$"), deadline_s,
+                give_up=lambda: process is not None and process.poll() is not None)
 
 
 def geometry(env, wid):
@@ -188,6 +205,31 @@ def request_close(display, wid):
     x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event))
     x11.XFlush(dpy)
     x11.XCloseDisplay(dpy)
+
+
+def colour_count(path, box, colour):
+    """How many pixels inside box (x, y, w, h) of a screenshot have exactly `colour` (r, g, b)."""
+    x, y, w, h = box
+    rgb = "rgb({},{},{})".format(*colour)
+    # Enough digits that a count in the millions is printed whole.
+    out = subprocess.run(["convert", path, "-precision", "15", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                          "-fill", "black", "+opaque", rgb, "-fill", "white", "-opaque", rgb,
+                          "-format", "%[fx:round(mean*w*h)]", "info:"],
+                         capture_output=True, text=True, timeout=60, check=True).stdout
+    return int(out.strip())
+
+
+def colour_on_screen(env, artifacts, name, box, colour, least):
+    """Screenshots (kept as artifacts/<name>.png) until the box holds at least `least` pixels of
+    `colour`, for at most 30 s; the last count."""
+    count = 0
+
+    def shown():
+        nonlocal count
+        count = colour_count(screenshot(env, artifacts, name), box, colour)
+        return count >= least
+    poll(shown, 30, interval=0.3)
+    return count
 
 
 def screenshot(env, artifacts, name):
@@ -259,10 +301,7 @@ def expect_clean_exit(session, display, wid, timeout=30):
     request_close(display, wid)
     status = session.wait(timeout)
     check(status == 0, f"exit status {status} after closing the window, not 0")
-    deadline = time.time() + 10
-    while session.leftovers() and time.time() < deadline:
-        time.sleep(0.2)
-    check(not session.leftovers(), f"processes left behind: {session.leftovers()}")
+    check(poll(lambda: not session.leftovers(), 10), f"processes left behind: {session.leftovers()}")
 
 
 # ---- cases --------------------------------------------------------------------------------------
@@ -284,17 +323,20 @@ def case_window(ctx):
     icon = x_run(env, "xprop", "-id", wid, "_NET_WM_ICON").stdout
     check("Icon (2 x 2)" in icon, f"icon: {icon[:120]}")
     ctx.stand_in.wait_report("loaded")
-    time.sleep(1)  # the first frame is painted after the load
-    screenshot(env, ctx.artifacts, "harness-window")
-    # Below the minimum is refused; above it is taken.
+    # The first frame is painted a moment after the load.
+    green = colour_on_screen(env, ctx.artifacts, "harness-window", (x, y, w, h), PAGE_GREEN, w * h // 2)
+    check(green >= w * h // 2, f"the page is not on screen ({green} pixels of its colour)")
+    # Below the minimum is refused (the window comes back to it); above it is taken, and the page
+    # gets the new size.
+    def at_least_the_minimum():
+        _, _, w, h = geometry(env, wid)
+        return w >= 900 and h >= 600
     x_run(env, "xdotool", "windowsize", "--sync", wid, "500", "400")
-    time.sleep(1)
-    _, _, w, h = geometry(env, wid)
-    check(w >= 900 and h >= 600, f"resized below the minimum: {w}x{h}")
+    check(poll(at_least_the_minimum, 10), f"resized below the minimum: {geometry(env, wid)}")
     x_run(env, "xdotool", "windowsize", "--sync", wid, "1000", "700")
-    time.sleep(1)
+    seen = ctx.stand_in.wait_report("resized", accept=lambda d: d == {"width": 1000, "height": 700})
     _, _, w, h = geometry(env, wid)
-    check((w, h) == (1000, 700), f"a resize above the minimum gave {w}x{h}")
+    check((w, h) == (1000, 700), f"a resize above the minimum gave {w}x{h} (the page saw {seen})")
     expect_clean_exit(s, ctx.display.name, wid)
     lines = [l for l in s.stderr().splitlines() if l.startswith("harness: ")]
     order = [l for l in lines if "page-loaded" not in l]
@@ -362,11 +404,17 @@ def case_close(ctx):
     """window.close() removes the web view only: the window and the process stay."""
     s = ctx.start(ctx.harness, ctx.url, "harness")
     wid = ctx.window(s)
+    box = geometry(s.env, wid)
+    half = box[2] * box[3] // 2
+    shown = colour_on_screen(s.env, ctx.artifacts, "harness-before-page-close", box, PAGE_GREEN, half)
+    check(shown >= half, f"the page is not on screen ({shown} pixels of its colour)")
+    x_run(s.env, "xdotool", "mousemove", "--window", wid, "100", "100")
     ctx.stand_in.wait_report("closing")
-    time.sleep(2)
+    gone = poll(lambda: colour_count(screenshot(s.env, ctx.artifacts, "harness-after-page-close"), box,
+                                     PAGE_GREEN) == 0, 30, interval=0.3)
+    check(gone, "the page is still on screen after window.close()")
     check(s.proc.poll() is None, "the process ended after window.close()")
     check(find_window(s.env, "Orvane Window", 5) == wid, "the window went away after window.close()")
-    screenshot(s.env, ctx.artifacts, "harness-after-page-close")
     expect_clean_exit(s, ctx.display.name, wid)
 
 
@@ -387,7 +435,7 @@ def case_keys(ctx):
     for _ in range(3):
         x_run(env, "xdotool", "click", "4")
     x_run(env, "xdotool", "keyup", "ctrl")
-    time.sleep(1)
+    # The page answers this last event once it has handled every one before it.
     x_run(env, "xdotool", "mousemove", "--window", wid, "420", "320")
     state = ctx.stand_in.wait_report("state")
     check(len(state["keys"]) >= 7 and state["wheels"] >= 1, f"the input did not reach the page: {state}")
@@ -397,17 +445,38 @@ def case_keys(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
-def drag(env, start, end):
-    x_run(env, "xdotool", "mousemove", str(start[0]), str(start[1]))
-    x_run(env, "xdotool", "mousedown", "1")
-    for i in range(1, 13):
-        x = start[0] + (end[0] - start[0]) * i // 12
-        y = start[1] + (end[1] - start[1]) * i // 12
-        x_run(env, "xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.05)
-    time.sleep(0.3)
-    x_run(env, "xdotool", "mouseup", "1")
-    time.sleep(1.5)
+class DragSource:
+    """The other program the drags come from; it says when a drag begins and ends, and what the
+    window under the pointer answered."""
+
+    def __init__(self, binary, dropped, env, folder):
+        self.said_path = os.path.join(folder, "drag-source.txt")
+        with open(self.said_path, "w") as said:
+            self.proc = subprocess.Popen([binary, dropped], env=env, stdout=said, stderr=subprocess.DEVNULL)
+
+    def said(self, what):
+        with open(self.said_path) as said:
+            return said.read().split().count(what)
+
+    def drag(self, env, start, end, answer):
+        """Drags with the first button from start to end, drops there once the window there has
+        given `answer` ("drag-accepted" or "drag-refused"), and returns once the drag has ended."""
+        begun, ended, answered = self.said("drag-begin"), self.said("drag-end"), self.said(answer)
+        x_run(env, "xdotool", "mousemove", str(start[0]), str(start[1]))
+        x_run(env, "xdotool", "mousedown", "1")
+        for i in range(1, 13):
+            x = start[0] + (end[0] - start[0]) * i // 12
+            y = start[1] + (end[1] - start[1]) * i // 12
+            x_run(env, "xdotool", "mousemove", str(x), str(y))
+            if i == 1:
+                wait_for(lambda: self.said("drag-begin") > begun, 10, "the drag to begin")
+        wait_for(lambda: self.said(answer) > answered, 10, f"the window's answer ({answer})")
+        x_run(env, "xdotool", "mouseup", "1")
+        wait_for(lambda: self.said("drag-end") > ended, 10, "the drag to end")
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
 
 
 def case_drop(ctx):
@@ -418,18 +487,19 @@ def case_drop(ctx):
     ctx.stand_in.wait_report("loaded")
     dropped = os.path.join(ctx.tmp, "dropped file.txt")
     open(dropped, "w").write("x")
-    source = subprocess.Popen([ctx.drag_source, dropped], env=s.env, stderr=subprocess.DEVNULL)
+    source = DragSource(ctx.drag_source, dropped, s.env, ctx.tmp)
+    drops = lambda: [l for l in s.stderr().splitlines() if "file-drop" in l]
     try:
         check(wait_for_name(s.env, "zorvik drag source"), "the drag source did not appear")
         x, y, _, _ = geometry(s.env, wid)
-        drag(s.env, (40, 40), (x + 600, y + 400))
-        log = [l for l in s.stderr().splitlines() if "file-drop" in l]
+        source.drag(s.env, (40, 40), (x + 600, y + 400), "drag-accepted")
+        log = drops()
         kinds = [l.split()[4] for l in log]
         check(kinds[:1] == ["enter"] and "drop" in kinds and "over" in kinds, f"drop events: {log}")
         check(all(dropped in l for l in log if l.split()[4] in ("enter", "drop")), f"paths: {log}")
         check("leave" not in kinds, f"leave reported on a drop: {log}")
-        drag(s.env, (225, 40), (x + 500, y + 300))  # text
-        after_text = [l for l in s.stderr().splitlines() if "file-drop" in l]
+        source.drag(s.env, (225, 40), (x + 500, y + 300), "drag-refused")  # text
+        after_text = drops()
         check(after_text == log, f"a text drag was reported: {after_text[len(log):]}")
         x_run(s.env, "xdotool", "windowfocus", "--sync", wid)
         x_run(s.env, "xdotool", "key", "Escape")
@@ -437,18 +507,13 @@ def case_drop(ctx):
         check(state["seen"] == [], f"the page saw the drags: {state['seen']}")
         check(state["href"] == ctx.url, f"the drop navigated the page: {state['href']}")
     finally:
-        source.kill()
-        source.wait()
+        source.stop()
     expect_clean_exit(s, ctx.display.name, wid)
 
 
 def wait_for_name(env, name, timeout=15):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if x_run(env, "xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout.strip():
-            return True
-        time.sleep(0.2)
-    return False
+    return poll(lambda: x_run(env, "xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout.strip(),
+                timeout)
 
 
 def start_product(ctx):
@@ -501,13 +566,8 @@ def case_product_page(ctx):
 
 
 def find_named(env, name, process, deadline_s=30):
-    deadline = time.time() + deadline_s
-    while time.time() < deadline and process.poll() is None:
-        for wid in x_run(env, "xdotool", "search", "--name", f"^{name}$").stdout.split():
-            if "IsViewable" in x_run(env, "xwininfo", "-id", wid).stdout:
-                return wid
-        time.sleep(0.2)
-    return None
+    return poll(lambda: viewable_window(env, "--name", f"^{name}$"), deadline_s,
+                give_up=lambda: process.poll() is not None)
 
 
 RECORDS = [
@@ -564,13 +624,7 @@ def case_realisation(ctx):
     check("exit" in lines and status == 0, f"status {status}; output:\n" + s.stderr()[-2000:])
 
 
-def dark_pixels(path, box, colour=(0x17, 0x21, 0x25)):
-    """How many pixels inside box (x, y, w, h) of a screenshot have exactly `colour`."""
-    x, y, w, h = box
-    raw = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"],
-                         capture_output=True, timeout=60, check=True).stdout
-    wanted = bytes(colour)
-    return sum(1 for i in range(0, len(raw) - 2, 3) if raw[i:i + 3] == wanted)
+RETRY_BUTTON = (0x17, 0x21, 0x25)  # the offline page's Retry button: a solid block of its text colour
 
 
 def case_product_offline(ctx):
@@ -581,20 +635,9 @@ def case_product_offline(ctx):
     wid = find_window(s.env, "Orvane Window", 30, s.proc)
     check(wid is not None, f"no window; output: {s.stderr()[-2000:]}")
     box = geometry(s.env, wid)
-    deadline = time.time() + 30
-    count = 0
-    while time.time() < deadline:
-        try:
-            shot = screenshot(s.env, ctx.artifacts, "zorvik-offline")
-        except Failure:  # the window is shown before its web view first draws in it
-            time.sleep(0.5)
-            continue
-        count = dark_pixels(shot, box)
-        if count > 2000:
-            break
-        time.sleep(0.5)
+    count = colour_on_screen(s.env, ctx.artifacts, "zorvik-offline", box, RETRY_BUTTON, 2001)
     check(count > 2000, f"no offline page with its Retry button ({count} pixels of its colour)")
-    ctx.stand_in = StandIn(ctx.port, ctx.cert, ctx.key, os.path.join(PAGES, "product"))
+    ctx.stand_in.listen()
     ctx.stand_in.wait_report("product", 60)
     screenshot(s.env, ctx.artifacts, "zorvik-back-online")
     expect_clean_exit(s, ctx.display.name, wid)
@@ -615,25 +658,17 @@ def case_wayland(ctx):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                   start_new_session=True)
     try:
-        deadline = time.time() + 20
-        while not os.path.exists(os.path.join(runtime, socket_name)) and time.time() < deadline:
-            time.sleep(0.1)
-        check(os.path.exists(os.path.join(runtime, socket_name)), "weston did not start")
+        check(poll(lambda: os.path.exists(os.path.join(runtime, socket_name)), 20), "weston did not start")
         s = ctx.start(ctx.shell, None, "product", extra_env={
             "WAYLAND_DISPLAY": socket_name, "GDK_BACKEND": "wayland", "WAYLAND_DEBUG": "client"})
         pattern = re.compile(r'xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)')
-        deadline = time.time() + 30
-        ids = []
-        while time.time() < deadline and s.proc.poll() is None:
-            ids = pattern.findall(s.stderr())
-            if ids:
-                time.sleep(1)  # the id may follow GTK's own
-                ids = pattern.findall(s.stderr())
-                break
-            time.sleep(0.2)
-        check(ids, "no toplevel got an application id; output:\n" + s.stderr()[-2000:])
         entry = os.path.basename(ctx.desktop_entry)
-        check(ids[-1] + ".desktop" == entry, f"application id {ids[-1]!r} does not name {entry!r}")
+        # GTK gives the toplevel an id of its own first; the program's follows once it is mapped.
+        named = poll(lambda: pattern.findall(s.stderr())[-1:] == [entry[:-len(".desktop")]], 30,
+                     give_up=lambda: s.proc.poll() is not None)
+        ids = pattern.findall(s.stderr())
+        check(ids, "no toplevel got an application id; output:\n" + s.stderr()[-2000:])
+        check(named, f"application ids {ids} do not end with {entry!r}'s name")
         s.kill()
     finally:
         os.killpg(compositor.pid, signal.SIGTERM)
@@ -660,25 +695,26 @@ def case_product_crash(ctx):
 
 class Context:
     def __init__(self, args):
-        self.shell, self.harness, self.port = args.shell, args.harness, args.port
+        self.shell, self.harness = args.shell, args.harness
         self.drag_source = args.drag_source
         self.realisation = args.realisation
         self.artifacts = args.artifacts
-        self.url = f"https://localhost:{self.port}/vantor/"
         self.tmp = tempfile.mkdtemp(prefix="zorvik-e2e-")
         self.home = os.path.join(self.tmp, "home")
         os.makedirs(self.home)
         self.sessions = []
         self.display = Display()
         self.cert, self.key, self.desktop_entry = args.cert, args.key, args.desktop_entry
-        # The offline case starts its stand-in later; the Wayland case needs none.
-        self.stand_in = None
-        if args.case not in ("product_offline", "wayland", "realisation"):
-            self.stand_in = StandIn(self.port, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]))
+        # A port of this run's own, held from the start. The offline case's stand-in starts
+        # listening later; the Wayland case's never does, so the program finds its host down.
+        self.stand_in = StandIn(0, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]),
+                                listening=args.case not in ("product_offline", "wayland", "realisation"))
+        self.port = self.stand_in.port
+        self.url = f"https://localhost:{self.port}/vantor/"
 
     def start(self, binary, url, _kind, extra_env=None):
         argv = [binary] + ([url] if url else [])
-        s = Session(self.display.name, self.home, argv, extra_env)
+        s = Session(self.display.name, self.home, argv, dict(extra_env or {}, ZORVIK_E2E_PORT=str(self.port)))
         self.sessions.append(s)
         return s
 
@@ -712,8 +748,7 @@ class Context:
         for s in self.sessions:
             if s.proc.poll() is None:
                 s.kill()
-        if self.stand_in:
-            self.stand_in.stop()
+        self.stand_in.stop()
         self.display.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
@@ -729,7 +764,6 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     for option in ("--shell", "--harness", "--cert", "--key", "--artifacts"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--drag-source", default="")
     parser.add_argument("--desktop-entry", default="")
     parser.add_argument("--realisation", default="")
@@ -741,7 +775,7 @@ def main():
     ctx = Context(args)
     try:
         CASES[args.case](ctx)
-    except Failure as failure:
+    except (Failure, TimedOut) as failure:
         print(f"FAIL {args.case}: {failure}", file=sys.stderr)
         for s in ctx.sessions:
             print("--- program output ---\n" + s.stderr()[-3000:], file=sys.stderr)

@@ -18,12 +18,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e_gtk"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import e2e  # noqa: E402  (the display, session and window helpers)
+from poll import poll  # noqa: E402
 
 SKIP = 77
 PACKAGE = "zorvik-desktop"
@@ -33,7 +34,6 @@ TEST_VERSION = "7.31.5"
 TEST_DATE = "2031-04-05"
 TEST_DATE_FORMS = {"rfc2822": "Sat, 05 Apr 2031 00:00:00 +0000", "month_year": "April 2031"}
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
-RETRY_BUTTON = (0x17, 0x21, 0x25)  # the offline page's solid Retry button
 
 
 def run(*command, timeout=300, check=True, **kwargs):
@@ -50,13 +50,12 @@ def installed_files():
 
 
 def build_package(source, work):
-    """The release preset in a tree of its own, with the test version and date."""
+    """The release preset in a tree of its own, with the test version and date. It compiles with
+    the main tree's flags, so ccache gives it the main tree's objects: only what the version
+    changes is compiled again."""
     tree = os.path.join(work, "tree")
-    configure = ["cmake", "-S", source, "--preset", "release", "-B", tree,
-                 "-DZORVIK_VERSION=" + TEST_VERSION, "-DZORVIK_RELEASE_DATE=" + TEST_DATE]
-    if shutil.which("ccache"):
-        configure += ["-DCMAKE_C_COMPILER_LAUNCHER=ccache", "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"]
-    run(*configure, timeout=600)
+    run("cmake", "-S", source, "--preset", "release", "-B", tree,
+        "-DZORVIK_VERSION=" + TEST_VERSION, "-DZORVIK_RELEASE_DATE=" + TEST_DATE, timeout=600)
     run("cmake", "--build", tree, "-j", str(os.cpu_count() or 2), timeout=1800)
     out = os.path.join(work, "out")
     run("cpack", "-G", "DEB", "--config", os.path.join(tree, "CPackConfig.cmake"), "-B", out, timeout=600)
@@ -151,16 +150,17 @@ def start_installed_program(identifier, artifacts, metainfo):
         # The store's screenshot: the window once the offline page shows.
         os.makedirs(artifacts, exist_ok=True)
         shot = os.path.join(artifacts, "screenshot.png")
-        deadline = time.time() + 60
-        count = 0
-        while time.time() < deadline:
+        geometry, count = [], 0
+
+        def offline_page_shown():
+            nonlocal geometry, count
             e2e.x_run(session.env, "import", "-window", wid, shot, timeout=30)
             geometry = run("identify", "-format", "%w %h", shot, check=False).stdout.split()
             if len(geometry) == 2:
-                count = e2e.dark_pixels(shot, (0, 0, int(geometry[0]), int(geometry[1])), RETRY_BUTTON)
-                if count > 2000:
-                    break
-            time.sleep(0.5)
+                box = (0, 0, int(geometry[0]), int(geometry[1]))
+                count = e2e.colour_count(shot, box, e2e.RETRY_BUTTON)
+            return count > 2000
+        poll(offline_page_shown, 60, interval=0.5)
         e2e.check(count > 2000, f"the offline page never showed ({count} pixels of its Retry button)")
         image = next(metainfo.iter("image"))
         declared = [image.get("width"), image.get("height")]

@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
-"""The Windows installers under wine. Each case runs alone, on a private Xvfb, in a wine prefix of
-its own (kept between runs in its work folder, so a later run starts quickly), so cases can run
-side by side:
+"""The Windows installers under wine. Each case runs in a wine session of its own (a private Xvfb
+and wine prefix, tests/support/wine.py), so cases can run side by side:
 
   setup_life      the per-user setup: install, upgrade, the downgrade guard, the entry, the program
                   starting, the uninstall from the entry's quiet command keeping the data folder
@@ -33,7 +32,8 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb import Xvfb, wait_for  # noqa: E402
+from poll import wait_for  # noqa: E402
+from wine import WineSession, run_in_session  # noqa: E402
 
 SKIP = 77
 VERSION = "0.1.0"
@@ -53,82 +53,20 @@ EXIT_PROGRAM_RUNNING, EXIT_MACHINE_INSTALL, EXIT_NEWER_INSTALLED = 3, 4, 5
 ARGS = None
 
 
-class Wine:
-    """One Xvfb and one wine prefix."""
+class Wine(WineSession):
+    """The case's wine session, with the internet out of reach."""
 
-    def __init__(self, prefix):
-        self.xvfb = Xvfb(1600, 1200)
-        self.env = dict(os.environ, DISPLAY=self.xvfb.name, WINEPREFIX=os.path.abspath(prefix), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
-        for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"):
-            self.env.pop(name, None)
-        # wine's daemons start here, with no pipe of ours to hold open, and stay for every run.
-        subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300, check=False)
-        subprocess.run(["wineserver", "-p"], env=self.env, timeout=60, check=False)
-        self.reg(["add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f"])
+    def __init__(self, folder):
+        super().__init__(folder, (1600, 1200))
         # Anything that is not a local server goes to a closed port: no test reaches the internet.
         settings = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
         for name, kind, data in (("ProxyEnable", "REG_DWORD", "1"), ("ProxyServer", "REG_SZ", "127.0.0.1:9"),
                                  ("ProxyOverride", "REG_SZ", "127.0.0.1;localhost;<local>")):
-            self.reg(["add", settings, "/v", name, "/t", kind, "/d", data, "/f"])
+            self.reg_add(settings, name, kind, data)
 
-    def close(self):
-        self.run(["wineserver", "-k"], timeout=60)
-        self.xvfb.stop()
-
-    def run(self, command, timeout=180):
-        return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-
-    def wine(self, program, *arguments, timeout=180):
+    def exit_status(self, program, *arguments, timeout=180):
         """A Windows program to its end; its exit status (the low 8 bits, as wine reports it)."""
-        return self.run(["wine", program] + list(arguments), timeout=timeout).returncode
-
-    def start(self, program, *arguments, extra_env=None):
-        # wineserver inherits open descriptors: the program's output goes nowhere of ours.
-        return subprocess.Popen(["wine", program] + list(arguments), env=dict(self.env, **(extra_env or {})),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def reg(self, args):
-        return self.run(["wine", "reg"] + args, timeout=60)
-
-    def value(self, key, name, view=None):
-        extra = ["/reg:" + view] if view else []
-        out = self.reg(["query", key, "/v", name] + extra).stdout.decode("utf-8", "replace")
-        for line in out.splitlines():
-            parts = line.strip().split(None, 2)
-            if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
-                return parts[2] if len(parts) == 3 else ""
-        return None
-
-    def subkeys(self, key):
-        """Subkeys of key, named with the short root ("HKCU\\...") as given."""
-        root, rest = key.split("\\", 1)
-        long_root = {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}[root]
-        out = self.reg(["query", key]).stdout.decode("utf-8", "replace")
-        prefix = (long_root + "\\" + rest + "\\").upper()
-        return [root + "\\" + rest + l.strip()[len(prefix) - 1:] for l in out.splitlines()
-                if l.strip().upper().startswith(prefix)]
-
-    def drive_c(self, *parts):
-        return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
-
-    def user_folder(self, *parts):
-        users = [u for u in glob.glob(self.drive_c("users", "*")) if os.path.basename(u) != "Public"]
-        return os.path.join(users[0], *parts)
-
-    def windows_path(self, path):
-        """The path as a Windows program names it: C: for the prefix's drive, Z: for the rest."""
-        path = os.path.abspath(path)
-        drive = self.drive_c()
-        if path == drive or path.startswith(drive + os.sep):
-            return "C:\\" + os.path.relpath(path, drive).replace("/", "\\").lstrip(".")
-        return "Z:" + path.replace("/", "\\")
-
-    def windows_named(self, name):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], env=self.env,
-                             capture_output=True, text=True, timeout=30).stdout
-        return out.split()
+        return self.wine(program, *arguments, timeout=timeout).returncode
 
     def leftover_downloads(self):
         return glob.glob(self.drive_c("users", "*", "**", "zorvik-runtime-*"), recursive=True) + \
@@ -202,20 +140,20 @@ def start_menu_shortcut():
 
 
 def user_entries():
-    return [k for k in WINE.subkeys("HKCU\\" + UNINSTALL) if WINE.value(k, "DisplayName") == "Zorvik"]
+    return [k for k in WINE.subkeys("HKCU\\" + UNINSTALL) if WINE.reg_value(k, "DisplayName") == "Zorvik"]
 
 
 def machine_entries():
-    return [(k, WINE.value(k, "DisplayVersion")) for k in WINE.subkeys("HKLM\\" + UNINSTALL)
-            if WINE.value(k, "DisplayName") == "Zorvik"]
+    return [(k, WINE.reg_value(k, "DisplayVersion")) for k in WINE.subkeys("HKLM\\" + UNINSTALL)
+            if WINE.reg_value(k, "DisplayName") == "Zorvik"]
 
 
 def quiet_uninstall():
     """Runs the entry's quiet uninstall command as Windows would; its exit status."""
-    quiet = WINE.value(USER_ENTRY, "QuietUninstallString")
+    quiet = WINE.reg_value(USER_ENTRY, "QuietUninstallString")
     assert quiet and quiet.startswith('"'), quiet
     program, arguments = quiet[1:].split('"', 1)
-    return WINE.wine(program, *arguments.split())
+    return WINE.exit_status(program, *arguments.split())
 
 
 def register_runtime():
@@ -224,35 +162,34 @@ def register_runtime():
     dll = WINE.drive_c(*folder, "EBWebView", "x64", "EmbeddedBrowserWebView.dll")
     os.makedirs(os.path.dirname(dll), exist_ok=True)
     shutil.copy(ARGS.standin, dll)
-    WINE.reg(["add", "HKCU\\" + CLIENT_STATE, "/v", "EBWebView", "/t", "REG_SZ", "/d",
-              "C:\\" + "\\".join(folder), "/f", "/reg:32"])
+    WINE.reg_add("HKCU\\" + CLIENT_STATE, "EBWebView", "REG_SZ", "C:\\" + "\\".join(folder), "/reg:32")
 
 
 def clear_runtimes():
     for root in ("HKCU", "HKLM"):
-        WINE.reg(["delete", root + "\\" + CLIENT_STATE, "/f", "/reg:32"])
+        WINE.reg("delete", root + "\\" + CLIENT_STATE, "/f", "/reg:32")
     for folder in (WINE.user_folder("AppData", "Local", "Microsoft", "EdgeWebView"),
                    WINE.drive_c("Program Files (x86)", "Microsoft", "EdgeWebView")):
         shutil.rmtree(folder, ignore_errors=True)
 
 
 def runtime_registered():
-    return any(WINE.value(root + "\\" + CLIENT_STATE, "EBWebView", "32") for root in ("HKCU", "HKLM"))
+    return any(WINE.reg_value(root + "\\" + CLIENT_STATE, "EBWebView", "/reg:32") for root in ("HKCU", "HKLM"))
 
 
 def remove_user_install():
-    if WINE.value(USER_ENTRY, "QuietUninstallString"):
+    if WINE.reg_value(USER_ENTRY, "QuietUninstallString"):
         quiet_uninstall()
     shutil.rmtree(install_folder(), ignore_errors=True)
-    WINE.reg(["delete", USER_ENTRY, "/f"])
-    WINE.reg(["delete", USER_SETTINGS, "/f"])
+    WINE.reg("delete", USER_ENTRY, "/f")
+    WINE.reg("delete", USER_SETTINGS, "/f")
     if os.path.exists(start_menu_shortcut()):
         os.remove(start_menu_shortcut())
 
 
 def remove_machine_install():
     for key, _ in machine_entries():
-        WINE.wine("msiexec", "/x", key.rsplit("\\", 1)[1], "/qn", timeout=300)
+        WINE.exit_status("msiexec", "/x", key.rsplit("\\", 1)[1], "/qn", timeout=300)
 
 
 def start_program(exe=None, scenario=None):
@@ -266,7 +203,7 @@ def start_program(exe=None, scenario=None):
         extra["ZORVIK_STANDIN_SCENARIO"] = WINE.windows_path(path)
     process = WINE.start(WINE.windows_path(exe or installed_program()), extra_env=extra)
     try:
-        wait_for(lambda: WINE.windows_named("Zorvik"), 90, "the program's window")
+        wait_for(lambda: WINE.windows_named("Zorvik", visible_only=True), 90, "the program's window")
     except AssertionError:
         process.kill()
         raise
@@ -367,7 +304,7 @@ def bootstrappers(certificates):
 
 
 def bootstrapper_arguments():
-    return WINE.value(BOOTSTRAPPER_RECORD, "Arguments")
+    return WINE.reg_value(BOOTSTRAPPER_RECORD, "Arguments")
 
 
 # ---- the cases ----
@@ -381,11 +318,11 @@ class SetupLife(unittest.TestCase):
 
     def test_install_upgrade_downgrade_start_and_uninstall(self):
         lower = makensis(LOWER_VERSION, os.path.join(ARGS.work, "lower-setup.exe"))
-        self.assertEqual(WINE.wine(lower, "/S"), 0)
-        self.assertEqual(WINE.value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
+        self.assertEqual(WINE.exit_status(lower, "/S"), 0)
+        self.assertEqual(WINE.reg_value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
 
         # The product's setup over the lower version: replaced in place.
-        self.assertEqual(WINE.wine(ARGS.setup, "/S"), 0)
+        self.assertEqual(WINE.exit_status(ARGS.setup, "/S"), 0)
         folder = install_folder()
         self.assertEqual(sorted(os.listdir(folder)), ["install.log", "uninstall.exe", "zorvik.exe"])
         self.assertTrue(same_bytes(installed_program(), ARGS.exe))
@@ -403,18 +340,18 @@ class SetupLife(unittest.TestCase):
         }
         for name, value in expected.items():
             with self.subTest(value=name):
-                self.assertEqual(WINE.value(USER_ENTRY, name), value)
-        self.assertGreater(int(WINE.value(USER_ENTRY, "EstimatedSize"), 16), 100)
+                self.assertEqual(WINE.reg_value(USER_ENTRY, name), value)
+        self.assertGreater(int(WINE.reg_value(USER_ENTRY, "EstimatedSize"), 16), 100)
         log = install_log()
         self.assertIn(f"Zorvik {VERSION} setup: installed in {here}", log)
         self.assertIn(f"Zorvik {VERSION} setup: the WebView2 runtime is installed: {RUNTIME_VERSION}", log)
 
         # An older setup refuses to replace a newer version, unless asked to.
-        self.assertEqual(WINE.wine(lower, "/S"), EXIT_NEWER_INSTALLED)
-        self.assertEqual(WINE.value(USER_ENTRY, "DisplayVersion"), VERSION)
-        self.assertEqual(WINE.wine(lower, "/S", "/ALLOWDOWNGRADE"), 0)
-        self.assertEqual(WINE.value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
-        self.assertEqual(WINE.wine(ARGS.setup, "/S"), 0)
+        self.assertEqual(WINE.exit_status(lower, "/S"), EXIT_NEWER_INSTALLED)
+        self.assertEqual(WINE.reg_value(USER_ENTRY, "DisplayVersion"), VERSION)
+        self.assertEqual(WINE.exit_status(lower, "/S", "/ALLOWDOWNGRADE"), 0)
+        self.assertEqual(WINE.reg_value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
+        self.assertEqual(WINE.exit_status(ARGS.setup, "/S"), 0)
 
         # The installed program starts and shows its window; it creates the data folder.
         program = start_program(scenario=['message\t"installed"\t8000', "quit"])
@@ -429,7 +366,7 @@ class SetupLife(unittest.TestCase):
         wait_for(lambda: not os.path.exists(folder), 60, "the program folder to go")
         self.assertFalse(os.path.exists(start_menu_shortcut()))
         self.assertEqual(user_entries(), [])
-        self.assertIsNone(WINE.value(USER_SETTINGS, "Installer Language"))
+        self.assertIsNone(WINE.reg_value(USER_SETTINGS, "Installer Language"))
         with open(os.path.join(data, "kept.txt")) as f:
             self.assertEqual(f.read(), "cookies and storage")
 
@@ -443,14 +380,16 @@ class SetupLanguage(unittest.TestCase):
         """Starts the setup as a user would; the first of `names` whose window shows."""
         process = WINE.start(WINE.windows_path(ARGS.setup))
         try:
-            return wait_for(lambda: next((n for n in names if WINE.windows_named(n)), None), 90, "a setup window")
+            return wait_for(lambda: next((n for n in names if WINE.windows_named(n, visible_only=True)), None), 90,
+                            "a setup window")
         finally:
             stop(process)
-            wait_for(lambda: not any(WINE.windows_named(n) for n in names), 30, "the setup's windows to go")
+            wait_for(lambda: not any(WINE.windows_named(n, visible_only=True) for n in names), 30,
+                     "the setup's windows to go")
 
     def test_the_chosen_language_is_not_asked_again(self):
         self.assertEqual(self.wizard("Installer Language", "Zorvik Setup"), "Installer Language")
-        WINE.reg(["add", USER_SETTINGS, "/v", "Installer Language", "/t", "REG_SZ", "/d", "2052", "/f"])
+        WINE.reg_add(USER_SETTINGS, "Installer Language", "REG_SZ", "2052")
         self.assertEqual(self.wizard("Installer Language", "Zorvik Setup", "Zorvik 安装"), "Zorvik 安装")
 
 
@@ -469,7 +408,7 @@ class SetupRunning(unittest.TestCase):
 
     def install_running(self, exe, version=LOWER_VERSION):
         setup = makensis(version, os.path.join(ARGS.work, f"running-{os.path.basename(exe)}-setup.exe"), exe=exe)
-        self.assertEqual(WINE.wine(setup, "/S"), 0)
+        self.assertEqual(WINE.exit_status(setup, "/S"), 0)
         process = start_program()
         self.processes.append(process)
         return process
@@ -477,18 +416,18 @@ class SetupRunning(unittest.TestCase):
     def test_upgrade_closes_the_program_or_fails_and_changes_nothing(self):
         older = program_with_marker("0.0.9")
         program = self.install_running(older)
-        self.assertEqual(WINE.wine(ARGS.setup, "/S"), 0)
+        self.assertEqual(WINE.exit_status(ARGS.setup, "/S"), 0)
         self.assertEqual(program.wait(30), 0, "closed as by the user")
         self.assertTrue(same_bytes(installed_program(), ARGS.exe))
-        self.assertEqual(WINE.value(USER_ENTRY, "DisplayVersion"), VERSION)
+        self.assertEqual(WINE.reg_value(USER_ENTRY, "DisplayVersion"), VERSION)
         self.assertIn("the running program closed (1 process)", install_log())
 
         remove_user_install()
         stubborn = self.install_running(ARGS.stubborn)
-        self.assertEqual(WINE.wine(ARGS.setup, "/S"), EXIT_PROGRAM_RUNNING)
+        self.assertEqual(WINE.exit_status(ARGS.setup, "/S"), EXIT_PROGRAM_RUNNING)
         self.assertIsNone(stubborn.poll())
         self.assertTrue(same_bytes(installed_program(), ARGS.stubborn))
-        self.assertEqual(WINE.value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
+        self.assertEqual(WINE.reg_value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
         self.assertIn(f"Zorvik {VERSION} setup: the program is still running after 15 seconds", install_log())
         self.assertIn("nothing was changed", install_log())
 
@@ -503,7 +442,7 @@ class SetupRunning(unittest.TestCase):
         self.assertEqual(quiet_uninstall(), EXIT_PROGRAM_RUNNING)
         self.assertIsNone(stubborn.poll())
         self.assertTrue(same_bytes(installed_program(), ARGS.stubborn))
-        self.assertEqual(WINE.value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
+        self.assertEqual(WINE.reg_value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
         self.assertTrue(os.path.isfile(start_menu_shortcut()))
 
     def test_end_of_session_closes_the_program_as_the_user_would(self):
@@ -531,7 +470,7 @@ class SetupRuntime(unittest.TestCase):
     def setUp(self):
         remove_user_install()
         clear_runtimes()
-        WINE.reg(["delete", BOOTSTRAPPER_RECORD, "/f"])
+        WINE.reg("delete", BOOTSTRAPPER_RECORD, "/f")
 
     def test_only_the_expected_signers_bootstrapper_runs(self):
         rows = [
@@ -550,7 +489,7 @@ class SetupRuntime(unittest.TestCase):
                 self.setUp()
                 self.server.payload = self.payloads[payload]
                 requests = self.server.requests
-                self.assertEqual(WINE.wine(self.setup, "/S", timeout=300), 0)
+                self.assertEqual(WINE.exit_status(self.setup, "/S", timeout=300), 0)
                 self.assertEqual(self.server.requests, requests + 1)
                 self.assertEqual(bootstrapper_arguments(), "/silent /install" if runs else None)
                 self.assertEqual(runtime_registered(), runs)
@@ -564,7 +503,7 @@ class SetupRuntime(unittest.TestCase):
     def test_a_found_runtime_is_not_downloaded_again(self):
         register_runtime()
         requests = self.server.requests
-        self.assertEqual(WINE.wine(self.setup, "/S"), 0)
+        self.assertEqual(WINE.exit_status(self.setup, "/S"), 0)
         self.assertEqual(self.server.requests, requests)
         self.assertIsNone(bootstrapper_arguments())
         self.assertIn(f"the WebView2 runtime is installed: {RUNTIME_VERSION}", install_log())
@@ -574,7 +513,7 @@ class SetupRuntime(unittest.TestCase):
         url = down.url
         down.stop()
         setup = makensis(VERSION, os.path.join(ARGS.work, "offline-setup.exe"), url=url)
-        self.assertEqual(WINE.wine(setup, "/S"), 0)
+        self.assertEqual(WINE.exit_status(setup, "/S"), 0)
         self.assertTrue(same_bytes(installed_program(), ARGS.exe))
         self.assertEqual(user_entries(), [USER_ENTRY])
         self.assertIn(f"Zorvik {VERSION} setup: the WebView2 runtime is missing, and its installer could not "
@@ -589,7 +528,7 @@ class Msi(unittest.TestCase):
         remove_machine_install()
         remove_user_install()
         clear_runtimes()
-        WINE.reg(["delete", BOOTSTRAPPER_RECORD, "/f"])
+        WINE.reg("delete", BOOTSTRAPPER_RECORD, "/f")
 
     def shortcuts(self):
         # Windows puts it among every user's programs; wine's msiexec among the installing user's.
@@ -597,7 +536,7 @@ class Msi(unittest.TestCase):
                             start_menu_shortcut()) if os.path.isfile(p)]
 
     def msiexec(self, *args):
-        return WINE.wine("msiexec", *args, timeout=300)
+        return WINE.exit_status("msiexec", *args, timeout=300)
 
     def test_install_upgrade_and_uninstall(self):
         register_runtime()
@@ -616,14 +555,14 @@ class Msi(unittest.TestCase):
                             ("HelpLink", "https://quorin.site/"),
                             ("InstallLocation", "C:\\Program Files\\Zorvik\\")):
             with self.subTest(value=name):
-                self.assertEqual(WINE.value(key, name), value)
-        self.assertEqual(WINE.value(MACHINE_SETTINGS, "InstallLocation"), "C:\\Program Files\\Zorvik\\")
+                self.assertEqual(WINE.reg_value(key, name), value)
+        self.assertEqual(WINE.reg_value(MACHINE_SETTINGS, "InstallLocation"), "C:\\Program Files\\Zorvik\\")
 
         self.assertEqual(self.msiexec("/x", product, "/qn"), 0)
         self.assertFalse(os.path.exists(os.path.dirname(program)))
         self.assertEqual(machine_entries(), [])
         self.assertEqual(self.shortcuts(), [])
-        self.assertIsNone(WINE.value(MACHINE_SETTINGS, "InstallLocation"))
+        self.assertIsNone(WINE.reg_value(MACHINE_SETTINGS, "InstallLocation"))
 
     def test_the_runtime_step_and_its_opt_out(self):
         certificates = make_certificates(os.path.join(ARGS.work, "certificates"))
@@ -663,15 +602,15 @@ class Exclusive(unittest.TestCase):
 
     def test_each_installer_refuses_beside_the_other(self):
         product = WINE.windows_path(ARGS.msi)
-        self.assertEqual(WINE.wine("msiexec", "/i", product, "/qn", timeout=300), 0)
-        self.assertEqual(WINE.wine(ARGS.setup, "/S"), EXIT_MACHINE_INSTALL)
+        self.assertEqual(WINE.exit_status("msiexec", "/i", product, "/qn", timeout=300), 0)
+        self.assertEqual(WINE.exit_status(ARGS.setup, "/S"), EXIT_MACHINE_INSTALL)
         self.assertEqual(len(machine_entries()), 1)
         self.assertEqual(user_entries(), [])
         self.assertFalse(os.path.exists(install_folder()))
-        self.assertEqual(WINE.wine("msiexec", "/x", product, "/qn", timeout=300), 0)
+        self.assertEqual(WINE.exit_status("msiexec", "/x", product, "/qn", timeout=300), 0)
 
-        self.assertEqual(WINE.wine(ARGS.setup, "/S"), 0)
-        self.assertNotEqual(WINE.wine("msiexec", "/i", product, "/qn", timeout=300), 0)
+        self.assertEqual(WINE.exit_status(ARGS.setup, "/S"), 0)
+        self.assertNotEqual(WINE.exit_status("msiexec", "/i", product, "/qn", timeout=300), 0)
         self.assertEqual(machine_entries(), [])
         self.assertEqual(user_entries(), [USER_ENTRY])
         self.assertFalse(os.path.exists(WINE.drive_c("Program Files", "Zorvik")))
@@ -765,7 +704,7 @@ class Signing(unittest.TestCase):
         signed += [setup, os.path.join(tree, f"zorvik-{VERSION}.msi")]
         register_runtime()
         remove_user_install()
-        self.assertEqual(WINE.wine(setup, "/S"), 0)
+        self.assertEqual(WINE.exit_status(setup, "/S"), 0)
         signed += [os.path.join(install_folder(), "uninstall.exe"), installed_program()]
         for path in signed:
             with self.subTest(os.path.basename(path)):
@@ -778,7 +717,7 @@ class Signing(unittest.TestCase):
         remove_user_install()
 
         # The unsigned build: nothing carries a signature.
-        self.assertEqual(WINE.wine(ARGS.setup, "/S"), 0)
+        self.assertEqual(WINE.exit_status(ARGS.setup, "/S"), 0)
         unsigned = [ARGS.exe, os.path.join(ARGS.mingw_build, "zorvik-selfcheck.exe"), ARGS.helper, ARGS.setup,
                     ARGS.msi, os.path.join(install_folder(), "uninstall.exe")]
         for path in unsigned:
@@ -816,13 +755,8 @@ def main():
             print(f"missing {needed}: build the mingw preset (and this tree) first")
             return 1
     os.makedirs(ARGS.work, exist_ok=True)
-    WINE = Wine(os.path.join(ARGS.work, "wineprefix"))
-    try:
-        suite = unittest.TestLoader().loadTestsFromTestCase(CASES[ARGS.case])
-        result = unittest.TextTestRunner(verbosity=2).run(suite)
-        return 0 if result.wasSuccessful() else 1
-    finally:
-        WINE.close()
+    WINE = Wine(os.path.join(ARGS.work, "wine"))
+    return run_in_session(WINE, [CASES[ARGS.case]])
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-"""A private X server for one test run, and the polling the drivers share.
+"""A private X server for one test run.
 
   server = Xvfb(1280, 1024)   # started and reachable
   env = dict(os.environ, DISPLAY=server.name)
@@ -8,18 +8,8 @@
 import ctypes
 import os
 import subprocess
-import time
 
-
-def wait_for(predicate, timeout, what):
-    """Polls `predicate` until it gives a true value, which is returned."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+from poll import poll
 
 
 class Xvfb:
@@ -44,12 +34,10 @@ class Xvfb:
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        deadline = time.monotonic() + timeout
-        while not (connection := x11.XOpenDisplay(self.name.encode())):
-            if time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError(f"Xvfb on {self.name} cannot be reached")
-            time.sleep(0.1)
+        connection = poll(lambda: x11.XOpenDisplay(self.name.encode()), timeout)
+        if not connection:
+            self.stop()
+            raise RuntimeError(f"Xvfb on {self.name} cannot be reached")
         x11.XCloseDisplay(connection)
 
     def stop(self):

@@ -1,8 +1,10 @@
 #include "window/webview_environment.h"
 
 // GCC 12 reports the disengaged std::optional<std::string> members of a copied WindowSpec as
-// maybe uninitialized (a known false positive at -O2).
+// maybe uninitialized (a known false positive at -O2). Clang has no such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <gtest/gtest.h>
 

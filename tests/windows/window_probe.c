@@ -1,7 +1,8 @@
 /* Reads, from outside, what Windows knows of the program's window: class, title, client
-   rectangle on screen, the work area and the size it keeps when asked to shrink. Prints one "key=value" per line. */
-#include <windows.h>
+   rectangle on screen, the work area and the size it keeps when asked to shrink. Prints one
+   "key=value" per line. */
 #include <stdio.h>
+#include <windows.h>
 
 int main(void) {
   HWND window = FindWindowW(L"Orvane Window", L"Zorvik");
@@ -16,7 +17,7 @@ int main(void) {
   GetClientRect(window, &client);
   POINT origin = {0, 0};
   ClientToScreen(window, &origin);
-  MONITORINFO monitor = {sizeof monitor};
+  MONITORINFO monitor = {.cbSize = sizeof monitor};
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
   RECT outer;
   GetWindowRect(window, &outer);

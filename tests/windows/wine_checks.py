@@ -7,10 +7,8 @@ shows the missing-runtime dialog.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 EXE = os.environ.get("ZORVIK_EXE", "")
@@ -19,9 +17,11 @@ ARTIFACTS = os.environ.get("ZORVIK_ARTIFACTS", os.path.join(SOURCE, "artifacts")
 sys.path.insert(0, os.path.join(SOURCE, "icons"))
 import generate_icons  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb import Xvfb, wait_for  # noqa: E402
+from poll import poll, wait_for  # noqa: E402
+from wine import WineSession  # noqa: E402
 
 STANDIN_DLL = os.environ.get("ZORVIK_STANDIN_DLL", "")
+WINDOW_PROBE = os.environ.get("ZORVIK_WINDOW_PROBE", "")
 # Where a per-user Stable runtime registers its version folder (read in the 32-bit view).
 RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 MISSING_RUNTIME_LINE = ("Failed to setup app: runtime error: Could not find the webview runtime, "
@@ -30,67 +30,34 @@ FAIL_FAST_STATUS = 9  # 0xC0000409 as wine's Unix process reports it
 SCREEN = (2560, 1440)  # room for the window at 125 %
 
 
-class WineSession:
-    """Xvfb, a fresh wine prefix, and helpers to run programs in it."""
+class Session(WineSession):
+    """The executable's runs, each with its standard error in a file."""
 
     def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix="zorvik-wine-")
-        self.xvfb = Xvfb(*SCREEN)
-        self.env = dict(os.environ, DISPLAY=self.xvfb.name, WINEPREFIX=os.path.join(self.folder, "prefix"),
-                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
-        self.env.pop("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", None)
-        self.wine(["wineboot", "-i"], timeout=240)
-        self.reg_add(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0")
-        probe = os.path.join(self.folder, "window_probe.exe")
-        subprocess.run(["x86_64-w64-mingw32-gcc", "-O1", "-o", probe,
-                        os.path.join(SOURCE, "tests", "windows", "window_probe.c")], check=True,
-                       timeout=120)
-        self.probe = probe
+        super().__init__(tempfile.mkdtemp(prefix="zorvik-wine-"), SCREEN)
+        self.probe = WINDOW_PROBE
 
-    def wine(self, command, timeout=60, check=True):
-        return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout, check=check)
-
-    def reg_add(self, key, name, kind, data, *view):
-        self.wine(["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f", *view])
-
-    def drive_c(self, *parts):
-        return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
-
-    def x(self, *command):
-        return subprocess.run(list(command), env=self.env, capture_output=True, text=True,
-                              timeout=30)
-
-    def windows_named(self, name):
-        found = self.x("xdotool", "search", "--name", f"^{name}$")
-        return found.stdout.split()
-
-    def start(self, *arguments, extra_env=None):
-        env = dict(self.env, **(extra_env or {}))
-        out = open(os.path.join(self.folder, "stderr.txt"), "wb")
-        # wineserver inherits open descriptors: the program's stdio goes to files only.
-        process = subprocess.Popen(["wine", EXE, *arguments], env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=out)
-        out.close()
-        return process
+    def start_program(self, *arguments, extra_env=None):
+        with open(os.path.join(self.folder, "stderr.txt"), "wb") as out:
+            return self.start(EXE, *arguments, extra_env=extra_env, stderr=out)
 
     def stderr_of_last_run(self):
         with open(os.path.join(self.folder, "stderr.txt"), "rb") as err:
             return err.read().decode("utf-8", "replace")
 
-    def dismiss_dialog(self, dialog):
-        # Without a window manager focus follows the pointer.
-        self.x("xdotool", "mousemove", "--window", dialog, "20", "20")
-        time.sleep(0.3)
-        self.x("xdotool", "key", "--window", dialog, "Return")
+    def probe_window(self):
+        """What the probe reads of the main window from inside wine (it then shrinks it)."""
+        return key_values(self.wine(self.probe).stdout.decode())
 
-    def close(self):
-        try:
-            self.wine(["wineserver", "-k"], timeout=30, check=False)
-        except subprocess.TimeoutExpired:
-            pass
-        self.xvfb.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
+    def dismiss_dialog(self, dialog):
+        # Without a window manager the focus follows the pointer, and reaches the dialog a moment
+        # after the pointer does: the key goes again until the dialog is gone.
+        self.x("xdotool", "mousemove", "--window", dialog, "20", "20")
+
+        def pressed():
+            self.x("xdotool", "key", "--window", dialog, "Return")
+            return poll(lambda: dialog not in self.windows_named("Error"), 2)
+        wait_for(pressed, 30, "the dialog to close")
 
 
 def key_values(text):
@@ -100,18 +67,18 @@ def key_values(text):
 class UnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.session = WineSession()
+        cls.session = Session()
 
     @classmethod
     def tearDownClass(cls):
         cls.session.close()
 
     def setUp(self):
-        self.session.wine(["wine", "reg", "delete", RUNTIME_KEY, "/f", "/reg:32"], check=False)
+        self.session.reg("delete", RUNTIME_KEY, "/f", "/reg:32")
 
     def run_expecting_dialog(self, *arguments, extra_env=None, inspect=None):
         s = self.session
-        process = s.start(*arguments, extra_env=extra_env)
+        process = s.start_program(*arguments, extra_env=extra_env)
         try:
             dialog = wait_for(lambda: s.windows_named("Error"), 60, 'the dialog "Error"')[0]
             if inspect:
@@ -125,7 +92,7 @@ class UnderWine(unittest.TestCase):
 
     def run_expecting_no_dialog(self, *arguments, extra_env=None):
         s = self.session
-        process = s.start(*arguments, extra_env=extra_env)
+        process = s.start_program(*arguments, extra_env=extra_env)
         try:
             status = process.wait(timeout=60)
         finally:
@@ -144,7 +111,7 @@ class UnderWine(unittest.TestCase):
             seen["x_geometry"] = s.x("xdotool", "getwindowgeometry", "--shell", main[0]).stdout
             seen["x_icon"] = s.x("xprop", "-id", main[0], "-notype", "32c", "_NET_WM_ICON").stdout
             # The probe reads the window from inside wine, then shrinks it.
-            seen["probe"] = key_values(s.wine(["wine", s.probe], check=False).stdout.decode())
+            seen["probe"] = s.probe_window()
 
         # Arguments change nothing.
         status, stderr = self.run_expecting_dialog("--ignored", "argument", inspect=inspect)
@@ -198,14 +165,13 @@ class UnderWine(unittest.TestCase):
     def test_scale_125_percent_multiplies_sizes_and_limits(self):
         s = self.session
         s.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "120")
-        s.wine(["wineserver", "-k"], check=False)  # the scale is read when wine starts
+        s.restart_wine()  # the scale is read when wine starts
         seen = {}
         try:
-            status, stderr = self.run_expecting_dialog(inspect=lambda: seen.update(key_values(
-                s.wine(["wine", s.probe], check=False).stdout.decode())))
+            status, stderr = self.run_expecting_dialog(inspect=lambda: seen.update(s.probe_window()))
         finally:
             s.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "96")
-            s.wine(["wineserver", "-k"], check=False)
+            s.restart_wine()
         self.assertEqual(status, FAIL_FAST_STATUS, stderr)
         self.assertEqual(seen["client"].split(",")[2:], ["1600", "1075"])
         self.assertEqual(seen["shrunk"], "1125,750")

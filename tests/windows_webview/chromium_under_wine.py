@@ -5,12 +5,12 @@ hosted page reports when the Windows program's own WebView2 layer carries it in 
 The product's compiled-in host is mapped to the stand-in by browser arguments, as the README
 describes. Each case has its own display, wine prefix and host port, so cases run side by side.
 
-  chromium_under_wine.py <case> --prefix DIR --bin DIR --runtime EmbeddedBrowserWebView.dll
-                         [--toolchain FILE]
+  chromium_under_wine.py <case> --bin DIR --runtime EmbeddedBrowserWebView.dll
 
 --bin is the mingw build folder (zorvik.exe, zorvik-selfcheck.exe); the runtime's browser process
-(msedgewebview2.exe) is taken from beside the runtime's DLL. Exit status 77 (skipped) when
-the Windows build is not set up at all."""
+(msedgewebview2.exe) is taken from beside the runtime's DLL. Each case runs in a wine session of
+its own (tests/support/wine.py). Exit status 77 (skipped) when the Windows build is not set up at
+all."""
 import argparse
 import glob
 import json
@@ -21,12 +21,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e_gtk"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
-from e2e import PAGES, Failure, StandIn, check, request_close, x_run  # noqa: E402
+from e2e import PAGES, Failure, StandIn, check, request_close, viewable_window, x_run  # noqa: E402
+from poll import poll  # noqa: E402
 from webview_under_wine import VERSION, Wine, unescape  # noqa: E402
 
 SKIP = 77
@@ -61,12 +62,10 @@ class Program:
         target = os.path.join(self.folder, os.path.basename(exe))
         shutil.copy(exe, target)
         self.record = os.path.join(self.folder, "record.txt")
-        env = dict(machine.env)
-        env.update(extra_env)
-        env["ZORVIK_STANDIN_RECORD"] = "Z:" + self.record
         self.out_path, self.err_path = os.path.join(self.folder, "out"), os.path.join(self.folder, "err")
-        self.proc = subprocess.Popen(["wine", target], env=env, cwd=self.folder, stdin=subprocess.DEVNULL,
-                                     stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"))
+        with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
+            self.proc = machine.start(target, extra_env=dict(extra_env, ZORVIK_STANDIN_RECORD="Z:" + self.record),
+                                      cwd=self.folder, stdout=out, stderr=err)
 
     def output(self):
         read = lambda path: open(path, encoding="utf-8", errors="replace").read()
@@ -114,24 +113,20 @@ class Case:
         self.args = args
         self.work = tempfile.mkdtemp(prefix="zorvik-chromium-")
         self.cert, self.key, spki = certificate(self.work)
-        self.machine = Wine(self.work, args.prefix)
-        self.machine.reset_runtimes()
+        self.machine = Wine(os.path.join(self.work, "wine"))
         self.runtime = self.machine.install_runtime("user", "Stable", VERSION, args.runtime)
         # Its browser process sits in the version folder, as the runtime's own does.
         shutil.copy(os.path.join(os.path.dirname(args.runtime), "msedgewebview2.exe"),
                     self.machine.drive_c(*self.runtime.split("\\")[1:]))
-        # The prefix is kept between runs, the program's data folder is not.
-        for folder in glob.glob(self.machine.drive_c("users", "*", "AppData", "Local", DATA_FOLDER)):
-            shutil.rmtree(folder)
         self.stand_in = None
         self.programs = []
         self.spki = spki
         self.page_set = "product"
 
-    def serve(self, page_set):
+    def serve(self, page_set, pages=PAGES):
         if self.stand_in:
             self.stand_in.stop()
-        self.stand_in = StandIn(0, self.cert, self.key, os.path.join(PAGES, page_set))
+        self.stand_in = StandIn(0, self.cert, self.key, os.path.join(pages, page_set))
         return self.stand_in
 
     def browser_arguments(self):
@@ -171,14 +166,11 @@ class Case:
         return main, {pid: " ".join(table[pid][1]) for pid in below if pid in table}
 
     def window(self, program, timeout=60):
-        deadline = time.time() + timeout
-        while time.time() < deadline and program.proc.poll() is None:
-            found = x_run(self.machine.env, "xdotool", "search", "--name", "^Zorvik$").stdout.split()
-            for wid in found:
-                if "IsViewable" in x_run(self.machine.env, "xwininfo", "-id", wid).stdout:
-                    return wid
-            time.sleep(0.3)
-        raise Failure("no window titled Zorvik appeared" + program.said())
+        wid = poll(lambda: viewable_window(self.machine.env, "--name", "^Zorvik$"), timeout, interval=0.3,
+                   give_up=lambda: program.proc.poll() is not None)
+        if not wid:
+            raise Failure("no window titled Zorvik appeared" + program.said())
+        return wid
 
     def close_and_expect_clean_exit(self, program, wid):
         """The user closes the window: the program ends with status 0 and takes the browser along."""
@@ -186,9 +178,7 @@ class Case:
         request_close(self.machine.env["DISPLAY"], wid)
         status = program.wait(60)
         check(status == 0, f"exit status {status} after closing the window, not 0" + program.said())
-        deadline = time.time() + 30
-        while self.browser_processes(profile)[1] and time.time() < deadline:
-            time.sleep(0.3)
+        poll(lambda: not self.browser_processes(profile)[1], 30, interval=0.3)
         check(not self.browser_processes(profile)[1],
               f"browser processes left behind: {self.browser_processes(profile)[1]}")
 
@@ -306,18 +296,17 @@ def case_crash(case):
 def case_close(case):
     """A page that calls window.close() removes its web view; the window stays until its user
     closes it, and the program then ends with status 0."""
-    case.serve("close")
+    case.serve("close", os.path.join(HERE, "pages"))
     program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
     wid = case.window(program)
     case.report("closing", program)
-    deadline = time.time() + 30
-    while not program.records("controller-closed") and time.time() < deadline:
-        time.sleep(0.3)
+    poll(lambda: program.records("controller-closed"), 30, interval=0.3)
     check(program.records("window-close-requested"),
           "the page reported that it calls window.close(), which did not reach the program")
     check(program.records("controller-closed") == [["by-program"]],
           f"the program did not close its web view: {program.records('controller-closed')}" + program.said())
-    time.sleep(2)
+    # Nothing follows to wait for: a program that ends with its web view gets two seconds to do so.
+    poll(lambda: program.proc.poll() is not None, 2)
     check(program.proc.poll() is None,
           f"the program ended with its web view (status {program.proc.poll()})" + program.said())
     check("IsViewable" in x_run(case.machine.env, "xwininfo", "-id", wid).stdout, "the window went with the page")
@@ -391,16 +380,16 @@ CASES = {"page": case_page, "crash": case_crash, "close": case_close, "data": ca
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    for option in ("--prefix", "--bin", "--runtime"):
+    for option in ("--bin", "--runtime"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--toolchain", default="")
     args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.bin, "zorvik.exe")):
-        if not args.toolchain or not os.path.exists(args.toolchain):
-            print("the Windows build is not set up; skipped")
-            return SKIP
-        print("missing " + os.path.join(args.bin, "zorvik.exe") + ": build the mingw preset first")
-        return 1
+    if not os.path.exists(os.path.join(args.bin, "CMakeCache.txt")):
+        print("the Windows build is not set up; skipped")
+        return SKIP
+    for needed in (os.path.join(args.bin, "zorvik.exe"), args.runtime):
+        if not os.path.exists(needed):
+            print("missing " + needed + ": build the mingw preset first")
+            return 1
     case = Case(args)
     try:
         CASES[args.case](case)

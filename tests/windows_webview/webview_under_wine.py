@@ -5,14 +5,14 @@ laid out as an installed runtime is (<version folder>\EBWebView\x64\EmbeddedBrow
 and registered in wine's registry, so the executable's own loader finds it; the executable runs
 alone in an otherwise empty folder.
 
-  webview_under_wine.py harness <wine prefix> <webview_harness.exe> <stand-in dll> <escape_probe.exe>
-  webview_under_wine.py app <wine prefix> <zorvik.exe> <stand-in dll> [toolchain file]
-  webview_under_wine.py records <wine prefix> <window_records.exe> <stand-in dll> [toolchain file]
+  webview_under_wine.py harness <mingw build> <webview_harness.exe> <stand-in dll> <escape_probe.exe>
+  webview_under_wine.py app <mingw build> <zorvik.exe> <stand-in dll>
+  webview_under_wine.py records <mingw build> <window_records.exe> <stand-in dll>
 
-The wine prefix is created on first use and kept, so later runs start quickly; each test states
+Each mode runs in a wine session of its own (tests/support/wine.py); within it each test states
 the runtimes it needs, and the registrations of the one before are removed first.
 
-Exit status 77 (skipped) only for "app" and "records" when the Windows build is not set up at all."""
+Exit status 77 (skipped) when the Windows build is not set up at all."""
 import glob
 import json
 import os
@@ -23,7 +23,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb import Xvfb  # noqa: E402
+from wine import WineSession, run_in_session  # noqa: E402
 
 SKIP = 77
 RUN_TIMEOUT = 90
@@ -60,38 +60,14 @@ def scenario_line(*fields):
     return "\t".join(esc(f) for f in fields)
 
 
-class Wine:
-    """One Xvfb display and one wine prefix shared by every run."""
+class Wine(WineSession):
+    """The session every run of one test shares: its display, its prefix and the runtimes
+    registered in it."""
 
-    def __init__(self, work, prefix):
-        self.work = work
-        self.env = dict(os.environ)
-        self.env.update({
-            "WINEPREFIX": os.path.abspath(prefix),
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-            "WINEARCH": "win64",
-        })
-        self.xvfb = Xvfb(1280, 1024)
-        self.env["DISPLAY"] = self.xvfb.name
-        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=300, check=False)
-        # One wine server for all runs, so each start is quick.
-        subprocess.run(["wineserver", "-p"], env=self.env, check=False, timeout=60)
-        # The prefix is kept between runs: start from no runtime at all.
+    def __init__(self, folder):
+        super().__init__(folder, (1280, 1024))
         self.registered = set()
         self.reset_runtimes(everything=True)
-
-    def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, check=False, timeout=60)
-        self.xvfb.stop()
-
-    def wine(self, *command):
-        return subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120, check=False)
-
-    def drive_c(self, *parts):
-        return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
 
     def reset_runtimes(self, everything=False):
         """Removes the runtime registrations and loader policies made so far, in one wine start."""
@@ -116,10 +92,6 @@ class Wine:
             shutil.copy(dll, target)
         return "C:\\" + "\\".join(folder)
 
-    def unix_path(self, windows_path):
-        """Where a C: path of the prefix lies on this machine."""
-        return self.drive_c(*windows_path[3:].split("\\"))
-
     @staticmethod
     def client_state_key(scope, channel):
         return HIVES[scope] + "\\Software\\Microsoft\\EdgeUpdate\\ClientState\\" + CHANNELS[channel]
@@ -128,21 +100,19 @@ class Wine:
         """Lays out a runtime and registers it for the user or the machine, as its installer does."""
         folder = self.lay_out_runtime(scope + "-" + channel, version, dll)
         key = self.client_state_key(scope, channel)
-        done = self.wine("reg", "add", key, "/v", "EBWebView", "/t", "REG_SZ", "/d", folder, "/f", "/reg:32")
-        assert done.returncode == 0, done
+        self.reg_add(key, "EBWebView", "REG_SZ", folder, "/reg:32")
         self.registered.add((key, "/reg:32"))
         return folder
 
     def set_policy(self, scope, name, app_id, value, kind="REG_SZ"):
         """A loader policy value as administrators write it: REG_SZ, REG_EXPAND_SZ or REG_DWORD."""
         key = HIVES[scope] + "\\Software\\Policies\\Microsoft\\Edge\\WebView2\\" + name
-        done = self.wine("reg", "add", key, "/v", app_id, "/t", kind, "/d", value, "/f")
-        assert done.returncode == 0, done
+        self.reg_add(key, app_id, kind, value)
         self.registered.add((key, "/reg:64"))
 
-    def run(self, exe, scenario_lines, extra_env=None, arguments=()):
+    def run_program(self, exe, scenario_lines, extra_env=None, arguments=()):
         """Runs `exe` alone in an empty folder; returns (exit status, stdout, stderr, records)."""
-        folder = tempfile.mkdtemp(prefix="run-", dir=self.work)
+        folder = tempfile.mkdtemp(prefix="run-", dir=self.folder)
         program = os.path.join(folder, "program")
         os.mkdir(program)
         target = os.path.join(program, os.path.basename(exe))
@@ -158,7 +128,7 @@ class Wine:
         env["ZORVIK_STANDIN_SCENARIO"] = "Z:" + scenario
         env["ZORVIK_STANDIN_RECORD"] = "Z:" + record
         try:
-            proc = subprocess.run(["wine", target, *arguments], env=env, cwd=program, capture_output=True, timeout=RUN_TIMEOUT)
+            proc = self.run(["wine", target, *arguments], env=env, cwd=program, timeout=RUN_TIMEOUT)
             status, out, err = proc.returncode, proc.stdout, proc.stderr
         except subprocess.TimeoutExpired as e:
             status, out, err = "timeout", e.stdout or b"", e.stderr or b""
@@ -202,7 +172,7 @@ class HarnessTest(unittest.TestCase):
     def setUpClass(cls):
         WINE.reset_runtimes()
         cls.runtime = WINE.install_runtime("user", "Stable", VERSION, STANDIN)
-        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
             scenario_line("request", "POST", "http://ipc.localhost/plugin%3Awindow%7Ctitle", IPC_HEADERS, '{"a":1}'),
             scenario_line("request", "GET", "http://orvane.localhost/logo.svg?x=http://orvane.y", "", ""),
             scenario_line("request", "GET", "https://other.example/", "", ""),
@@ -306,7 +276,7 @@ class EscapedExceptionTest(unittest.TestCase):
         ]
         for how, thread, where, message in cases:
             with self.subTest(how):
-                status, _, err, _ = WINE.run(PROBE, [], arguments=[how])
+                status, _, err, _ = WINE.run_program(PROBE, [], arguments=[how])
                 self.assertEqual(status, FAIL_FAST_STATUS, err)
                 self.assertRegex(err, "^thread '" + thread + "' failed at .*" + where +
                                  r":\d+:\d+: " + message + "$")
@@ -323,7 +293,7 @@ class HarnessTimingTest(unittest.TestCase):
     def setUpClass(cls):
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
-        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
             scenario_line("withheld-request", "POST", "http://ipc.localhost/x", IPC_HEADERS, '{"a":1}'),
             scenario_line("refocus"),
             scenario_line("late-drop-target"),
@@ -393,13 +363,13 @@ class HarnessFailureTest(unittest.TestCase):
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
 
     def test_failed_environment_creation_is_tried_once_more_then_gives_the_error_text(self):
-        status, out, _, records = WINE.run(EXE, ["environment-fails\t80004005"])
+        status, out, _, records = WINE.run_program(EXE, ["environment-fails\t80004005"])
         self.assertEqual(status, 1)
         self.assertRegex(out, r"create-failed\tfailed to create webview: WebView2 error: .+ \(0x80004005\)")
         self.assertEqual(len(environment(records)), 2)
 
     def test_a_creation_failing_once_succeeds_on_the_second_try(self):
-        status, out, _, records = WINE.run(EXE, ["environment-fails-once\t80004005", "quit"])
+        status, out, _, records = WINE.run_program(EXE, ["environment-fails-once\t80004005", "quit"])
         self.assertEqual(status, 0, out)
         self.assertIn("created", out.splitlines())
         self.assertEqual(len(environment(records)), 2)
@@ -408,7 +378,7 @@ class HarnessFailureTest(unittest.TestCase):
         # Runtime 120 (SDK 1.0.2210.55): before ICoreWebView2_22 and ICoreWebView2Settings9.
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", "120.0.2210.55", STANDIN)
-        status, out, _, records = WINE.run(EXE, ["quit"])
+        status, out, _, records = WINE.run_program(EXE, ["quit"])
         self.assertEqual(status, 0, out)
         self.assertEqual(of_kind(records, "filter"), [["http://orvane.*", "0", "main-frame-only"],
                                                       ["http://ipc.*", "0", "main-frame-only"]])
@@ -417,13 +387,13 @@ class HarnessFailureTest(unittest.TestCase):
         self.assertNotIn("IsNonClientRegionSupportEnabled", settings)
 
     def test_a_completion_released_uncalled_ends_the_wait(self):
-        status, out, _, _ = WINE.run(EXE, ["hold\tenvironment", "release-unanswered"])
+        status, out, _, _ = WINE.run_program(EXE, ["hold\tenvironment", "release-unanswered"])
         self.assertEqual(status, 1, out)
         self.assertRegex(out, r"create-failed\tfailed to create webview: WebView2 error: .*0x80004004")
 
     def test_nothing_registered_means_no_runtime(self):
         WINE.reset_runtimes()
-        status, out, _, records = WINE.run(EXE, [])
+        status, out, _, records = WINE.run_program(EXE, [])
         self.assertEqual(status, 3, out)
         self.assertIn("no-runtime\tWebView2 error: ", out)
         self.assertEqual(records, [])
@@ -445,7 +415,7 @@ class AppTest(unittest.TestCase):
         cls.runtime = WINE.install_runtime("user", "Stable", VERSION, STANDIN)
         message = ('{"cmd":"plugin:window|title","callback":201,"error":202,"payload":{},'
                    '"options":{"customProtocolIpcBlocked":true},"__ORVANE_INVOKE_KEY__":"{invoke_key}"}')
-        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
             scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{invoke_key}"), "{}"),
             scenario_line("request", "OPTIONS", TITLE_URL, "Origin: " + MAIN_ORIGIN, ""),
             scenario_line("request", "POST", TITLE_URL,
@@ -553,7 +523,7 @@ class AppTimingTest(unittest.TestCase):
     def setUpClass(cls):
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
-        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
             scenario_line("refocus"),
             scenario_line("late-drop-target"),
             scenario_line("drop", "C:\\late.txt"),
@@ -602,7 +572,7 @@ class AppCloseDuringCreationTest(unittest.TestCase):
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
         for held, calls in (("environment", []), ("controller", [["Close"]])):
-            status, out, err, records = WINE.run(EXE, ["hold\t" + held, "close-window", "complete"])
+            status, out, err, records = WINE.run_program(EXE, ["hold\t" + held, "close-window", "complete"])
             with self.subTest(held=held):
                 self.assertEqual(of_kind(records, "holding"), [[held]])
                 self.assertEqual(status, 0, err)
@@ -617,7 +587,7 @@ class AppFailureTest(unittest.TestCase):
     def test_failed_environment_creation_ends_start_up(self):
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
-        status, _, err, _ = WINE.run(EXE, ["environment-fails\t80004005"])
+        status, _, err, _ = WINE.run_program(EXE, ["environment-fails\t80004005"])
         self.assertNotEqual(status, 0)
         self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x80004005\)")
 
@@ -691,7 +661,7 @@ class AppRuntimeUpdateTest(unittest.TestCase):
     def test_an_update_while_running_brings_the_page_back_on_the_new_version(self):
         old = WINE.install_runtime("machine", "Stable", VERSION, STANDIN)
         new = old.rsplit("\\", 1)[0] + "\\" + NEWER_VERSION
-        status, _, err, records = WINE.run(EXE, [
+        status, _, err, records = WINE.run_program(EXE, [
             scenario_line("update", NEWER_VERSION, WINE.client_state_key("machine", "Stable")),
             scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
             scenario_line("quit"),
@@ -713,7 +683,7 @@ class AppRuntimeUpdateTest(unittest.TestCase):
         new = old.rsplit("\\", 1)[0] + "\\" + NEWER_VERSION
         # Tries at once, after 1 s and after 2 s more find nothing; the runtime installed at
         # 2.5 s is found by the next one.
-        status, _, err, records = WINE.run(EXE, [
+        status, _, err, records = WINE.run_program(EXE, [
             scenario_line("uninstall", key, "2500"),
             scenario_line("install", NEWER_VERSION, key),
             scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
@@ -734,7 +704,7 @@ class AppRefusedDropTest(unittest.TestCase):
         # cannot replace: wine refuses another process's window.
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
-        status, _, err, records = WINE.run(EXE, [
+        status, _, err, records = WINE.run_program(EXE, [
             "browser-process\tpage-window",
             scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
             scenario_line("drop", "C:\\dropped.txt"),
@@ -763,7 +733,7 @@ class RuntimeSearchTest(unittest.TestCase):
         WINE.reset_runtimes()
 
     def started(self, extra_env=None):
-        status, _, err, records = WINE.run(EXE, ["quit"], extra_env)
+        status, _, err, records = WINE.run_program(EXE, ["quit"], extra_env)
         self.assertEqual(status, 0, err)
         created = environment(records)
         self.assertEqual(len(created), 1, err)
@@ -813,7 +783,7 @@ class RuntimeSearchTest(unittest.TestCase):
 
     def test_a_runtime_without_the_entry_point_is_an_error_not_a_missing_runtime(self):
         WINE.install_runtime("user", "Stable", VERSION, NO_ENTRY_DLL)
-        status, _, err, _ = WINE.run(EXE, [])
+        status, _, err, _ = WINE.run_program(EXE, [])
         self.assertNotEqual(status, 0)
         self.assertNotEqual(status, "timeout", "a dialog kept the program waiting")
         self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x8007007F\)")
@@ -848,7 +818,7 @@ class SelfCheckTest(unittest.TestCase):
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
 
     def self_check(self, scenario):
-        status, out, err, records = WINE.run(os.path.join(os.path.dirname(EXE), "zorvik-selfcheck.exe"),
+        status, out, err, records = WINE.run_program(os.path.join(os.path.dirname(EXE), "zorvik-selfcheck.exe"),
                                              scenario)
         checks = {}
         for line in out.splitlines():
@@ -939,7 +909,7 @@ class WindowRecordsTest(unittest.TestCase):
     def setUpClass(cls):
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
-        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [])
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [])
         cls.windows, cls.calls = {}, {label: [] for label in RECORD_ORDER}
         for line in cls.out.splitlines():
             fields = line.split("\t")
@@ -1037,33 +1007,24 @@ class RealisationCasesTest(unittest.TestCase):
 
 def main():
     global WINE, EXE, STANDIN, PROBE
-    mode, prefix, EXE, STANDIN = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    mode, mingw_build, EXE, STANDIN = sys.argv[1:5]
     PROBE = sys.argv[5] if mode == "harness" and len(sys.argv) > 5 else None
-    if mode in ("app", "records") and not os.path.exists(EXE):
-        toolchain = sys.argv[5] if len(sys.argv) > 5 else ""
-        if not toolchain or not os.path.exists(toolchain):
-            print("the Windows build is not set up; skipped")
-            return SKIP
-        print("missing " + EXE + ": build the mingw preset first")
-        return 1
+    if not os.path.exists(os.path.join(mingw_build, "CMakeCache.txt")):
+        print("the Windows build is not set up; skipped")
+        return SKIP
+    for needed in (EXE, STANDIN) + ((PROBE,) if PROBE else ()):
+        if not os.path.exists(needed):
+            print("missing " + needed + ": build the mingw preset first")
+            return 1
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
               "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppOfflinePageTest,
                       AppRuntimeUpdateTest,
                       AppRefusedDropTest, RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest, RealisationCasesTest]}
-    work = tempfile.mkdtemp(prefix="zorvik-wine-")
-    WINE = Wine(work, prefix)
-    try:
-        loader = unittest.TestLoader()
-        # ZORVIK_WINE_CLASSES=AppTimingTest,... runs only those classes (while working on them).
-        only = [c for c in os.environ.get("ZORVIK_WINE_CLASSES", "").split(",") if c]
-        suite = unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in suites[mode]
-                                   if not only or c.__name__ in only)
-        result = unittest.TextTestRunner(verbosity=2).run(suite)
-        return 0 if result.wasSuccessful() else 1
-    finally:
-        WINE.close()
-        shutil.rmtree(work, ignore_errors=True)
+    # ZORVIK_WINE_CLASSES=AppTimingTest,... runs only those classes (while working on them).
+    only = [c for c in os.environ.get("ZORVIK_WINE_CLASSES", "").split(",") if c]
+    WINE = Wine(tempfile.mkdtemp(prefix="zorvik-wine-"))
+    return run_in_session(WINE, [c for c in suites[mode] if not only or c.__name__ in only])
 
 
 if __name__ == "__main__":
