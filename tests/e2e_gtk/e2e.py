@@ -226,7 +226,10 @@ def colour_on_screen(env, artifacts, name, box, colour, least):
 
     def shown():
         nonlocal count
-        count = colour_count(screenshot(env, artifacts, name), box, colour)
+        try:
+            count = colour_count(screenshot(env, artifacts, name), box, colour)
+        except Failure:  # the window is shown before its web view first draws in it
+            return False
         return count >= least
     poll(shown, 30, interval=0.3)
     return count

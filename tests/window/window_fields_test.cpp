@@ -2,7 +2,9 @@
 
 // GCC 12 reports the disengaged std::optional members of a copied WindowSpec as maybe
 // uninitialized (a known false positive at -O2).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <gtest/gtest.h>
 

@@ -602,7 +602,7 @@ class AppOfflinePageTest(unittest.TestCase):
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
         message = ('{"cmd":"plugin:window|title","callback":201,"error":202,"payload":{},'
                    '"options":{"customProtocolIpcBlocked":true},"__ORVANE_INVOKE_KEY__":"{invoke_key}"}')
-        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
             scenario_line("unreachable", MAIN_ORIGIN),
             scenario_line("await-offline-page", "1"),
             # What the offline page would send, had it a script: nothing reaches the program.
@@ -995,7 +995,7 @@ class RealisationCasesTest(unittest.TestCase):
     def test_every_case_passes(self):
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
-        status, out, err, records = WINE.run(os.path.join(os.path.dirname(EXE), "realisation_cases.exe"), [])
+        status, out, err, records = WINE.run_program(os.path.join(os.path.dirname(EXE), "realisation_cases.exe"), [])
         cases = [line.split("\t") for line in out.splitlines() if line.startswith("case\t")]
         self.assertEqual(len(cases), 5, out + err)
         self.assertEqual([c for c in cases if c[2] != "pass"], [])
