@@ -11,7 +11,9 @@
 
 #include "common/system/fail_fast.h"
 #include "common/system/file_path.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/offline_page.h"
+#include "platform/gtk/page_requests.h"
 #include "window/data_folder.h"
 #include "window/recovery_backoff.h"
 #include "window/webview_settings.h"
@@ -593,6 +595,9 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
   g_object_unref(content);
   const ViewSettings applied = apply_settings(view, settings, spec);
   g_object_unref(settings);
+
+  attach_page_requests(view, page_request_context(setup));
+  save_downloads_to_folder(*context);
 
   auto* state = new ViewState;
   state->label = setup.label;
