@@ -60,6 +60,7 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke, 3),
       SLOT(ICoreWebView2WindowCloseRequestedEventHandler, Invoke, 3),
       SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3),
+      SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke, 3),
       // called by us
       SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
       SLOT(ICoreWebView2Environment, CreateWebResourceResponse, 4),
@@ -85,6 +86,7 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2, ExecuteScript, 29),
       SLOT(ICoreWebView2, PostWebMessageAsString, 33),
       SLOT(ICoreWebView2, add_WebMessageReceived, 34),
+      SLOT(ICoreWebView2, add_NavigationStarting, 7),
       SLOT(ICoreWebView2, add_NewWindowRequested, 44),
       SLOT(ICoreWebView2, AddHostObjectToScript, 49),
       SLOT(ICoreWebView2, add_WebResourceRequested, 55),
@@ -134,7 +136,16 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2WindowFeatures, get_Top, 6),
       SLOT(ICoreWebView2WindowFeatures, get_Height, 7),
       SLOT(ICoreWebView2WindowFeatures, get_Width, 8),
+      SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayMenuBar, 9),
+      SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayStatus, 10),
+      SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayToolbar, 11),
       SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayScrollBars, 12),
+      SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 4),
+      SLOT(ICoreWebView2NewWindowRequestedEventArgs, GetDeferral, 9),
+      SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3),
+      SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsUserInitiated, 4),
+      SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8),
+      SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9),
   };
   for (const SlotCase& c : cases)
     EXPECT_EQ(c.actual, c.expected) << c.name;
@@ -197,6 +208,10 @@ TEST(WebView2Abi, InterfaceIdentifiersMatchThePublishedOnes) {
       IID_CASE(ICoreWebView2WebMessageReceivedEventArgs, "0F99A40C-E962-4207-9E92-E3D542EFF849"),
       IID_CASE(ICoreWebView2NewWindowRequestedEventArgs, "34ACB11C-FC37-4418-9132-F9C21D1EAFB9"),
       IID_CASE(ICoreWebView2WindowFeatures, "5EAF559F-B46E-4397-8860-E422F287FF1E"),
+      // Not in the reference tables: as recalled from the published header, confirmed only by
+      // a real runtime's QueryInterface.
+      IID_CASE(ICoreWebView2NavigationStartingEventHandler, "9ADBE429-F36D-432B-9DDC-F8881FBD76E3"),
+      IID_CASE(ICoreWebView2NavigationStartingEventArgs, "5B495469-E119-438A-9B18-7604F25F2E49"),
   };
 #undef IID_CASE
   for (const Case& c : cases)

@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -139,6 +140,25 @@ class Wine:
         done = self.wine("reg", "add", key, "/v", app_id, "/t", kind, "/d", value, "/f")
         assert done.returncode == 0, done
         self.registered.add((key, "/reg:64"))
+
+    def register_uri_recorder(self, recorder, schemes):
+        """Makes the recorder the shell's "open" command for each scheme, for this user, as a
+        program registers a URL protocol; returns the file it writes to (ZORVIK_URI_RECORD)."""
+        target = self.drive_c("uri_recorder.exe")
+        shutil.copy(recorder, target)
+        lines = ["REGEDIT4", ""]
+        for scheme in schemes:
+            key = "HKEY_CURRENT_USER\\Software\\Classes\\" + scheme
+            lines += [f"[{key}]", f'@="URL:{scheme}"', '"URL Protocol"=""', "",
+                      f"[{key}\\shell\\open\\command]",
+                      '@="\\"C:\\\\uri_recorder.exe\\" \\"%1\\""', ""]
+            self.registered.add(("HKCU\\Software\\Classes\\" + scheme, "/reg:64"))
+        reg_file = os.path.join(self.work, "uri-recorder.reg")
+        with open(reg_file, "w", encoding="utf-8") as f:
+            f.write("\r\n".join(lines))
+        done = self.wine("reg", "import", "Z:" + reg_file.replace("/", "\\"))
+        assert done.returncode == 0, done
+        return os.path.join(self.work, "uri-record.txt")
 
     def run(self, exe, scenario_lines, extra_env=None, arguments=()):
         """Runs `exe` alone in an empty folder; returns (exit status, stdout, stderr, records)."""
@@ -960,6 +980,72 @@ class WindowRecordsTest(unittest.TestCase):
         self.assertEqual(self.window("centred")["foreground"], "1", "a focusable window takes the focus")
 
 
+class AppPageRequestTest(unittest.TestCase):
+    """The real executable's answers to a page's new-window requests and navigations, with a
+    recorder registered as the system's handler for the schemes (ShellExecute's seam)."""
+
+    @classmethod
+    def setUpClass(cls):
+        recorder = os.environ.get("ZORVIK_URI_RECORDER", "")
+        if not os.path.exists(recorder):
+            raise unittest.SkipTest("the URI recorder is not built")
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        cls.uri_record = WINE.register_uri_recorder(recorder, ("http", "https", "mailto", "tel", "ms-msdt"))
+        if os.path.exists(cls.uri_record):
+            os.remove(cls.uri_record)
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+            # A link to another site, then a sign-in popup with features (left, top, width,
+            # height), given time for its web view.
+            scenario_line("new-window", "https://help.invalid/guide", "0", "0", "0", "0", "no-features"),
+            scenario_line("new-window", "https://id.invalid/authorize", "40", "30", "480", "360", "", "2000"),
+            scenario_line("popup-close"),
+            scenario_line("navigation-starting", "mailto:support@quorin.invalid"),
+            scenario_line("navigation-starting", "ms-msdt:/id PCWDiagnostic"),
+            scenario_line("navigation-starting", "https://id.invalid/redirect"),
+            scenario_line("new-window", "ms-msdt:/id x", "0", "0", "0", "0", "no-features"),
+            scenario_line("quit"),
+        ], extra_env={"ZORVIK_URI_RECORD": "Z:" + cls.uri_record.replace("/", "\\")})
+        deadline = time.time() + 15
+        while time.time() < deadline and len(cls.handed_on()) < 2:
+            time.sleep(0.2)
+
+    @classmethod
+    def handed_on(cls):
+        if not os.path.exists(cls.uri_record):
+            return []
+        with open(cls.uri_record, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def test_new_windows_go_to_the_browser_into_a_popup_of_ours_or_nowhere(self):
+        self.assertEqual(self.status, 0, self.err)
+        self.assertEqual(of_kind(self.records, "new-window"), [
+            ["https://help.invalid/guide", "handled", "", ""],
+            ["https://id.invalid/authorize", "handled", "deferred", "into-web-view"],
+            ["ms-msdt:/id x", "handled", "", ""],
+        ])
+        self.assertIn(["Orvane Popup Window", "top-level"], of_kind(self.records, "create-controller"))
+        self.assertIn(["Bounds", "480x360"], of_kind(self.records, "popup-controller"))
+        self.assertEqual(sorted(r[0] for r in of_kind(self.records, "popup-add-handler")),
+                         ["NavigationStarting", "NewWindowRequested", "WindowCloseRequested"])
+        self.assertIn("refused a page's request to open ms-msdt:/id x", self.err)
+
+    def test_the_popups_window_close_closes_it(self):
+        self.assertEqual(of_kind(self.records, "after-popup-close"), [["gone"]])
+        self.assertIn(["Close"], of_kind(self.records, "popup-controller"))
+
+    def test_mail_goes_to_the_system_other_schemes_are_refused_web_navigations_go_on(self):
+        self.assertEqual(of_kind(self.records, "navigation-starting"), [
+            ["mailto:support@quorin.invalid", "cancelled"],
+            ["ms-msdt:/id PCWDiagnostic", "cancelled"],
+            ["https://id.invalid/redirect", "goes-on"],
+        ])
+        self.assertIn("refused a page's request to open ms-msdt:/id PCWDiagnostic", self.err)
+
+    def test_shell_execute_gets_exactly_the_link_and_the_mail_address(self):
+        self.assertEqual(self.handed_on(), ["https://help.invalid/guide", "mailto:support@quorin.invalid"])
+
+
 def main():
     global WINE, EXE, STANDIN, PROBE
     mode, prefix, EXE, STANDIN = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
@@ -973,7 +1059,7 @@ def main():
         return 1
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
               "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppRuntimeUpdateTest,
-                      AppRefusedDropTest, RuntimeSearchTest, SelfCheckTest],
+                      AppRefusedDropTest, AppPageRequestTest, RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/webview2/hresult_text.h"
+#include "platform/win32/webview2/page_requests.h"
 #include "platform/win32/webview2/resource_requests.h"
 #include "platform/win32/webview2/ui_thread_poster.h"
 #include "window/recovery_backoff.h"
@@ -300,7 +301,7 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
 
   void new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
     if (!launch.on_new_window)
-      return;
+      return take_new_window_request(environment.get(), page_request_context(setup), parent, args);
     NewWindowRequest request;
     LPWSTR raw = nullptr;
     HRESULT hr = args->get_Uri(&raw);
@@ -679,6 +680,8 @@ Expected<bool> WebView2Host::Core::start(bool first) {
         return S_OK;
       });
   if (FAILED(hr = webview->add_NewWindowRequested(new_window_hook.get(), &token)))
+    return creation_error(webview2_error_text(hr));
+  if (FAILED(hr = add_navigation_policy(webview.get(), page_request_context(setup))))
     return creation_error(webview2_error_text(hr));
   auto failure_hook = ProcessFailed::make([weak](ICoreWebView2*,
                                                  ICoreWebView2ProcessFailedEventArgs* args) {

@@ -32,7 +32,7 @@ struct WebViewLaunch {
   std::wstring browser_folder;      // empty: the installed runtime the loader finds
   std::wstring user_data_folder;    // empty: the runtime's own default
   FileDropListener on_file_drop;    // used when the record's drag_drop_enabled is set
-  NewWindowHandler on_new_window;   // empty: the runtime's own handling
+  NewWindowHandler on_new_window;   // empty: the page-request policy (page_requests.h)
 };
 
 // One WebView2 web view in a child window that fills `parent`'s client area. Lives on the UI
