@@ -16,6 +16,7 @@ import shutil
 import signal
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -88,10 +89,14 @@ class StandIn:
                 self.send_header("Content-Length", str(len(body) * (10 if broken else 1)))
                 self.end_headers()
                 self.wfile.write(body)
-                if broken:
+                if broken:  # once the file is begun, reset the connection as a dropped network does
                     self.wfile.flush()
+                    time.sleep(1.5)
                     self.close_connection = True
-                    self.connection.close()
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    placeholder = os.open(os.devnull, os.O_RDONLY)
+                    os.dup2(placeholder, self.connection.fileno())  # closes the socket: a reset
+                    os.close(placeholder)
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
@@ -729,12 +734,19 @@ def click_target(env, wid, index):
     x_run(env, "xdotool", "click", "1")
 
 
-def start_links(ctx):
+def start_links(ctx, notifications=None):
+    """The product with the recording handler; with `notifications`, a file that receives what
+    the session bus carries to the desktop's notification service."""
     ctx.record = os.path.join(ctx.tmp, "recorded.txt")
     ctx.downloads = install_recording_handler(ctx.home, ctx.record)
     ctx.popup_site = PopupSite()
     ctx.stand_in.replacements["__POPUP_SITE__"] = ctx.popup_site.url
-    s = ctx.start(ctx.shell, None, "product")
+    if notifications:
+        watch = 'dbus-monitor --session "interface=org.freedesktop.Notifications" > "$0" 2>&1 & exec "$1"'
+        s = Session(ctx.display.name, ctx.home, ["sh", "-c", watch, notifications, ctx.shell])
+        ctx.sessions.append(s)
+    else:
+        s = ctx.start(ctx.shell, None, "product")
     wid = ctx.window(s)
     ctx.stand_in.wait_report("loaded", 60)
     return s, wid
@@ -782,8 +794,10 @@ def case_links(ctx):
 
 def case_links_download(ctx):
     """Downloads land in the Downloads folder under the server's name, never overwriting: the
-    second of the same name gets " (1)"; a download that breaks off leaves no file."""
-    s, wid = start_links(ctx)
+    second of the same name gets " (1)"; a download that breaks off leaves no file; each finished
+    one is announced to the desktop's notification service by its name."""
+    notifications = os.path.join(ctx.tmp, "notifications.txt")
+    s, wid = start_links(ctx, notifications)
     click_target(s.env, wid, 4)
     expected = b"exported line\n" * 1000
     names = ["report.txt", "report (1).txt"]
@@ -795,6 +809,11 @@ def case_links_download(ctx):
           f"the broken download was not said: {s.stderr()[-1500:]}")
     check(sorted(os.listdir(ctx.downloads)) == sorted(names),
           f"files left in the Downloads folder: {sorted(os.listdir(ctx.downloads))}")
+    said = lambda: open(notifications, errors="replace").read()
+    check(wait_until(lambda: said().count('string "Download finished"') == 2),
+          f"notifications: {said()[-1500:]}")
+    check('string "report (1).txt"' in said() and 'string "report.txt"' in said(),
+          f"the notifications do not name the files: {said()[-1500:]}")
     expect_clean_exit(s, ctx.display.name, wid)
 
 
