@@ -49,6 +49,19 @@ PageDecision decide_page_request(const PageRequest& request,
                                                  : PageDecision::OpenInBrowser;
 }
 
+PageRequestContext page_request_context(const WebViewSetup& setup) {
+  PageRequestContext context{setup.start_url, {}};
+  for (const SchemeRegistration& registration : setup.schemes)
+    context.own_schemes.push_back(registration.scheme);
+  return context;
+}
+
+PageDecision decide_page_request(PageRequest::Kind kind, std::string_view target,
+                                 bool window_features, const PageRequestContext& context) {
+  return decide_page_request(PageRequest{kind, target, context.app_address, window_features},
+                             context.own_schemes);
+}
+
 std::string refused_request_line(std::string_view target) {
   constexpr std::size_t kShown = 200;
   std::string line = "refused a page's request to open ";

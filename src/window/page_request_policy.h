@@ -3,6 +3,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "window/webview_setup.h"
 
 namespace zorvik {
 
@@ -44,6 +47,17 @@ enum class PageDecision {
 // host and port.
 PageDecision decide_page_request(const PageRequest& request,
                                  std::span<const std::string> own_schemes);
+
+// What the policy needs to know of one web view's app, kept by the backend with the web view.
+struct PageRequestContext {
+  std::string app_address;               // the hosted app's address (the start address)
+  std::vector<std::string> own_schemes;  // the program's custom schemes
+};
+PageRequestContext page_request_context(const WebViewSetup& setup);
+
+// decide_page_request for one of `context`'s web views.
+PageDecision decide_page_request(PageRequest::Kind kind, std::string_view target,
+                                 bool window_features, const PageRequestContext& context);
 
 // The line written to standard error for a refused request.
 std::string refused_request_line(std::string_view target);

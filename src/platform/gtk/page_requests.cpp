@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/gtk/permission_prompt.h"
-#include "window/page_request_policy.h"
 
 namespace zorvik::gtk {
 namespace {
@@ -52,10 +51,9 @@ bool carry_out_elsewhere(WebKitWebView* view, PageDecision decision, const char*
 }
 
 PageDecision decide(WebKitWebView* view, PageRequest::Kind kind, const char* uri, bool features) {
+  static const PageRequestContext kNone;
   const PageRequestContext* context = context_of(view);
-  PageRequest request{kind, uri, context ? context->app_address : std::string_view{}, features};
-  return decide_page_request(request, context ? std::span<const std::string>(context->own_schemes)
-                                              : std::span<const std::string>{});
+  return decide_page_request(kind, uri, features, context ? *context : kNone);
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -207,13 +205,6 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
 }
 
 }  // namespace
-
-PageRequestContext page_request_context(const WebViewSetup& setup) {
-  PageRequestContext context{setup.start_url, {}};
-  for (const SchemeRegistration& registration : setup.schemes)
-    context.own_schemes.push_back(registration.scheme);
-  return context;
-}
 
 void attach_page_requests(WebKitWebView* view, PageRequestContext context) {
   g_object_set_data_full(G_OBJECT(view), kContextKey, new PageRequestContext(std::move(context)),

@@ -13,6 +13,7 @@ using BYTE = std::uint8_t;
 using INT32 = std::int32_t;
 using UINT32 = std::uint32_t;
 using INT64 = std::int64_t;
+using UINT64 = std::uint64_t;
 using LONG = std::int32_t;
 using LPWSTR = wchar_t*;
 using LPCWSTR = const wchar_t*;

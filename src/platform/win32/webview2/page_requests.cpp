@@ -10,7 +10,6 @@
 #include "common/system/exception_guard.h"
 #include "platform/win32/webview2/com_object.h"
 #include "platform/win32/webview2/hresult_text.h"
-#include "window/page_request_policy.h"
 
 namespace zorvik::webview2 {
 namespace {
@@ -32,15 +31,9 @@ using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
                                    IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                    ICoreWebView2NavigationStartingEventArgs*>;
 
-// The window features a page gave, as the runtime reports them. Without any, every bar is
-// shown and neither position nor size is set.
-struct WindowFeatureFacts {
-  bool given = false;
-  std::optional<POINT> position;
-  std::optional<SIZE> size;
-};
+}  // namespace
 
-WindowFeatureFacts read_features(ICoreWebView2NewWindowRequestedEventArgs* args) {
+WindowFeatureFacts read_window_features(ICoreWebView2NewWindowRequestedEventArgs* args) {
   WindowFeatureFacts facts;
   ComRef<ICoreWebView2WindowFeatures> features;
   if (FAILED(args->get_WindowFeatures(features.put())) || !features)
@@ -61,6 +54,8 @@ WindowFeatureFacts read_features(ICoreWebView2NewWindowRequestedEventArgs* args)
   facts.given = facts.position || facts.size || !menu || !status || !toolbar;
   return facts;
 }
+
+namespace {
 
 RECT client_rect(HWND window) {
   RECT rect{};
@@ -267,13 +262,6 @@ void open_popup(ICoreWebView2Environment* environment, const PageRequestContext&
 
 }  // namespace
 
-PageRequestContext page_request_context(const WebViewSetup& setup) {
-  PageRequestContext context{setup.start_url, {}};
-  for (const SchemeRegistration& registration : setup.schemes)
-    context.own_schemes.push_back(registration.scheme);
-  return context;
-}
-
 void open_with_system(const std::string& uri) {
   std::wstring wide = utf8_to_utf16(uri);
   auto result = reinterpret_cast<INT_PTR>(
@@ -293,11 +281,10 @@ void take_new_window_request(ICoreWebView2Environment* environment,
     args->put_Handled(TRUE);
     return;
   }
-  const WindowFeatureFacts facts = read_features(args);
+  const WindowFeatureFacts facts = read_window_features(args);
   // The runtime does not tell a link from a featureless window.open, and the policy treats
   // them alike.
-  PageRequest request{PageRequest::Kind::Script, uri, context.app_address, facts.given};
-  switch (decide_page_request(request, context.own_schemes)) {
+  switch (decide_page_request(PageRequest::Kind::Script, uri, facts.given, context)) {
     case PageDecision::OpenInBrowser:
     case PageDecision::HandToSystem:
       args->put_Handled(TRUE);
@@ -322,8 +309,8 @@ HRESULT add_navigation_policy(ICoreWebView2* webview, const PageRequestContext& 
         HRESULT hr = args->get_Uri(&raw);
         if (!take_string(hr, raw, uri))
           return S_OK;
-        PageRequest request{PageRequest::Kind::Navigation, uri, context.app_address, false};
-        const PageDecision decision = decide_page_request(request, context.own_schemes);
+        const PageDecision decision =
+            decide_page_request(PageRequest::Kind::Navigation, uri, false, context);
         if (decision == PageDecision::HandToSystem || decision == PageDecision::Refuse) {
           args->put_Cancel(TRUE);
           if (decision == PageDecision::HandToSystem)

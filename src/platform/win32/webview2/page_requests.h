@@ -2,20 +2,22 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/win32/webview2/webview2_abi.h"
-#include "window/webview_setup.h"
+#include "window/page_request_policy.h"
 
 namespace zorvik::webview2 {
 
-// What the page-request policy needs to know of a web view's app.
-struct PageRequestContext {
-  std::string app_address;               // the hosted app's address
-  std::vector<std::string> own_schemes;  // the program's custom schemes
+// The window features a page gave with its request, as the runtime reports them. Without any,
+// every bar is shown and neither position nor size is set.
+struct WindowFeatureFacts {
+  bool given = false;
+  std::optional<POINT> position;
+  std::optional<SIZE> size;
 };
-PageRequestContext page_request_context(const WebViewSetup& setup);
+WindowFeatureFacts read_window_features(ICoreWebView2NewWindowRequestedEventArgs* args);
 
 // Hands a URI to the system shell's default action (ShellExecuteW "open"): the default browser
 // for http and https, the mail program for mailto:. Only the policy's decisions come here.

@@ -307,18 +307,9 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core> {
     HRESULT hr = args->get_Uri(&raw);
     if (!take_string(hr, raw, request.url))
       return;
-    ComRef<ICoreWebView2WindowFeatures> features;
-    if (SUCCEEDED(args->get_WindowFeatures(features.put())) && features) {
-      BOOL has = FALSE;
-      UINT32 a = 0, b = 0;
-      if (SUCCEEDED(features->get_HasPosition(&has)) && has && SUCCEEDED(features->get_Left(&a)) &&
-          SUCCEEDED(features->get_Top(&b)))
-        request.position = POINT{static_cast<LONG>(a), static_cast<LONG>(b)};
-      has = FALSE;
-      if (SUCCEEDED(features->get_HasSize(&has)) && has && SUCCEEDED(features->get_Width(&a)) &&
-          SUCCEEDED(features->get_Height(&b)))
-        request.size = SIZE{static_cast<LONG>(a), static_cast<LONG>(b)};
-    }
+    const WindowFeatureFacts features = read_window_features(args);
+    request.position = features.position;
+    request.size = features.size;
     NewWindowHandler handler = launch.on_new_window;
     if (handler(request))
       args->put_Handled(TRUE);
