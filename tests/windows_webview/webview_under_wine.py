@@ -142,23 +142,36 @@ class Wine:
         self.registered.add((key, "/reg:64"))
 
     def register_uri_recorder(self, recorder, schemes):
-        """Makes the recorder the shell's "open" command for each scheme, for this user, as a
-        program registers a URL protocol; returns the file it writes to (ZORVIK_URI_RECORD)."""
-        target = self.drive_c("uri_recorder.exe")
-        shutil.copy(recorder, target)
+        """Makes the recorder the shell's "open" command for each scheme (wine's shell reads the
+        machine's classes only), keeping what was there for restore_uri_handlers; returns the
+        file it writes to (ZORVIK_URI_RECORD)."""
+        shutil.copy(recorder, self.drive_c("uri_recorder.exe"))
+        self.saved_uri_handlers = []
         lines = ["REGEDIT4", ""]
         for scheme in schemes:
-            key = "HKEY_CURRENT_USER\\Software\\Classes\\" + scheme
-            lines += [f"[{key}]", f'@="URL:{scheme}"', '"URL Protocol"=""', "",
+            key = "HKEY_LOCAL_MACHINE\\Software\\Classes\\" + scheme
+            saved = os.path.join(self.work, f"uri-handler-{scheme}.reg")
+            exported = self.wine("reg", "export", key, "Z:" + saved.replace("/", "\\"), "/y")
+            self.saved_uri_handlers.append((key, saved if exported.returncode == 0 else None))
+            lines += [f"[-{key}]", "", f"[{key}]", f'@="URL:{scheme}"', '"URL Protocol"=""', "",
                       f"[{key}\\shell\\open\\command]",
                       '@="\\"C:\\\\uri_recorder.exe\\" \\"%1\\""', ""]
-            self.registered.add(("HKCU\\Software\\Classes\\" + scheme, "/reg:64"))
-        reg_file = os.path.join(self.work, "uri-recorder.reg")
+        self.import_registry(lines, "uri-recorder.reg")
+        return os.path.join(self.work, "uri-record.txt")
+
+    def restore_uri_handlers(self):
+        lines = ["REGEDIT4", ""] + [f"[-{key}]" for key, _ in self.saved_uri_handlers]
+        self.import_registry(lines, "uri-recorder-removed.reg")
+        for _, saved in self.saved_uri_handlers:
+            if saved:
+                self.wine("reg", "import", "Z:" + saved.replace("/", "\\"))
+
+    def import_registry(self, lines, name):
+        reg_file = os.path.join(self.work, name)
         with open(reg_file, "w", encoding="utf-8") as f:
-            f.write("\r\n".join(lines))
+            f.write("\r\n".join(lines) + "\r\n")
         done = self.wine("reg", "import", "Z:" + reg_file.replace("/", "\\"))
         assert done.returncode == 0, done
-        return os.path.join(self.work, "uri-record.txt")
 
     def run(self, exe, scenario_lines, extra_env=None, arguments=()):
         """Runs `exe` alone in an empty folder; returns (exit status, stdout, stderr, records)."""
@@ -1011,6 +1024,10 @@ class AppPageRequestTest(unittest.TestCase):
             time.sleep(0.2)
 
     @classmethod
+    def tearDownClass(cls):
+        WINE.restore_uri_handlers()
+
+    @classmethod
     def handed_on(cls):
         if not os.path.exists(cls.uri_record):
             return []
@@ -1043,7 +1060,8 @@ class AppPageRequestTest(unittest.TestCase):
         self.assertIn("refused a page's request to open ms-msdt:/id PCWDiagnostic", self.err)
 
     def test_shell_execute_gets_exactly_the_link_and_the_mail_address(self):
-        self.assertEqual(self.handed_on(), ["https://help.invalid/guide", "mailto:support@quorin.invalid"])
+        self.assertEqual(self.handed_on(), ["https://help.invalid/guide", "mailto:support@quorin.invalid"],
+                         self.err[-2000:])
 
 
 def main():
