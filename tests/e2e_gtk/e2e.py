@@ -730,7 +730,8 @@ def wait_until(condition, timeout=20):
 def click_target(env, wid, index):
     """Clicks the centre of the links page's index-th target (see pages/links/index.html)."""
     x, y, _, _ = geometry(env, wid)
-    x_run(env, "xdotool", "mousemove", str(x + 20 + 200 * index + 90), str(y + 80))
+    row, column = divmod(index, 6)
+    x_run(env, "xdotool", "mousemove", str(x + 20 + 200 * column + 90), str(y + 20 + 140 * row + 60))
     x_run(env, "xdotool", "click", "1")
 
 
@@ -753,9 +754,10 @@ def start_links(ctx, notifications=None):
 
 
 def case_links(ctx):
-    """A link to another site goes to the desktop's handler and opens no window; a scheme other
-    than mail and phone is refused and handed to nobody; mailto: goes to the handler; a sign-in
-    popup opens in the app, reaches window.opener, and its window.close() closes it."""
+    """A link to another site, and a window.open of one without features, go to the desktop's
+    handler and open no window; a scheme other than mail and phone is refused and handed to
+    nobody; mailto: goes to the handler; a sign-in popup opens in the app, reaches
+    window.opener, and its window.close() closes it."""
     s, wid = start_links(ctx)
     env = s.env
     windows_before = sorted(x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split())
@@ -768,7 +770,11 @@ def case_links(ctx):
     click_target(env, wid, 2)
     mail = "mailto:support@quorin.invalid?subject=Zorvik"
     check(wait_until(lambda: mail in recorded(ctx.record)), f"mailto: was not handed on: {recorded(ctx.record)}")
-    check(recorded(ctx.record) == [link, mail], f"the handler got {recorded(ctx.record)}")
+    click_target(env, wid, 6)
+    print("DEBUG", ctx.stand_in.wait_report("shared-opened"), file=sys.stderr)
+    shared = "https://docs.invalid/shared/1"
+    check(wait_until(lambda: shared in recorded(ctx.record)), f"window.open was not handed on: {recorded(ctx.record)}")
+    check(recorded(ctx.record) == [link, mail, shared], f"the handler got {recorded(ctx.record)}")
     windows_after = sorted(x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split())
     check(windows_after == windows_before, "a window opened for a link or a scheme")
 
@@ -788,7 +794,7 @@ def case_links(ctx):
     x_run(env, "xdotool", "key", "q")
     check(wait_until(lambda: find_named(env, "Sign-in stand-in", s.proc, 0.5) is None),
           "window.close() left the popup open")
-    check(recorded(ctx.record) == [link, mail], f"the popup reached the handler: {recorded(ctx.record)}")
+    check(recorded(ctx.record) == [link, mail, shared], f"the popup reached the handler: {recorded(ctx.record)}")
     expect_clean_exit(s, ctx.display.name, wid)
 
 

@@ -73,12 +73,14 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 // ---- popups ---------------------------------------------------------------------------------
 // A window.open to another site is a popup only when the page gave window features, and
-// WebKitGTK tells them only once the new view exists: such a view decides at its first
-// navigation, and is shown once both that decision and its ready-to-show have come.
+// WebKitGTK tells them only once the new view exists (right after "create" returns): such a
+// view is settled at its first navigation or at the next idle, whichever comes first, and shown
+// once both that decision and its ready-to-show have come.
 
 struct Popup {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::string target;  // what the page asked to open
   bool awaiting_features = false;
   bool ready = false;
 };
@@ -119,26 +121,38 @@ gboolean destroy_window_later(gpointer window) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean on_popup_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                         WebKitPolicyDecisionType type, gpointer) {
-  Popup* popup = popup_of(view);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !popup->awaiting_features)
-    return FALSE;
+// Decides a popup that waited for its window features. False when the target went to the
+// browser: the popup is closed then.
+bool settle_popup(Popup* popup) {
+  if (!popup->awaiting_features)
+    return true;
   popup->awaiting_features = false;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const bool features = page_gave_window_features(view);
-  if (uri &&
-      decide(view, PageRequest::Kind::Script, uri, features) == PageDecision::OpenInBrowser) {
-    webkit_policy_decision_ignore(decision);
-    launch_default_handler(view, uri);
+  const bool features = page_gave_window_features(popup->view);
+  if (decide(popup->view, PageRequest::Kind::Script, popup->target.c_str(), features) ==
+      PageDecision::OpenInBrowser) {
+    launch_default_handler(popup->view, popup->target.c_str());
     g_idle_add(destroy_window_later, g_object_ref(popup->window));
-    return TRUE;
+    return false;
   }
   if (popup->ready)
     show_popup(popup);
-  return FALSE;  // the navigation policy above still applies
+  return true;
+}
+
+gboolean settle_popup_later(gpointer view) {
+  if (gtk_widget_get_parent(GTK_WIDGET(view)))  // not closed meanwhile
+    settle_popup(popup_of(WEBKIT_WEB_VIEW(view)));
+  g_object_unref(view);
+  return G_SOURCE_REMOVE;
+}
+
+// Runs after the navigation policy, which has let this navigation go on.
+gboolean on_popup_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                         WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || settle_popup(popup_of(view)))
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void on_popup_ready(WebKitWebView* view, gpointer) {
@@ -176,7 +190,7 @@ Popup* open_popup(WebKitWebView* opener) {
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  auto* popup = new Popup{window, view};
+  auto* popup = new Popup{window, view, {}};
   g_object_set_data_full(G_OBJECT(view), kPopupKey, popup,
                          [](gpointer p) { delete static_cast<Popup*>(p); });
   if (const PageRequestContext* context = context_of(opener))
@@ -200,7 +214,10 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   if (!awaiting_features && carry_out_elsewhere(opener, decision, target.c_str()))
     return nullptr;
   Popup* popup = open_popup(opener);
+  popup->target = target;
   popup->awaiting_features = awaiting_features;
+  if (awaiting_features)
+    g_idle_add(settle_popup_later, g_object_ref(popup->view));
   return GTK_WIDGET(popup->view);
 }
 
