@@ -775,8 +775,11 @@ def case_links(ctx):
     shared = "https://docs.invalid/shared/1"
     check(wait_until(lambda: shared in recorded(ctx.record)), f"window.open was not handed on: {recorded(ctx.record)}")
     check(recorded(ctx.record) == [link, mail, shared], f"the handler got {recorded(ctx.record)}")
-    windows_after = sorted(x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split())
-    check(windows_after == windows_before, "a window opened for a link or a scheme")
+    windows_after = x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
+    opened = [(w, x_run(env, "xdotool", "getwindowname", w).stdout.strip(),
+               x_run(env, "xprop", "-id", w, "WM_CLASS").stdout.strip())
+              for w in windows_after if w not in windows_before]
+    check(not opened, f"a window opened for a link or a scheme: {opened}")
 
     click_target(env, wid, 1)
     check(ctx.stand_in.wait_report("popup-opened") == {"returned": True}, "window.open returned null")

@@ -82,6 +82,7 @@ struct Popup {
   WebKitWebView* view = nullptr;
   std::string target;  // what the page asked to open
   bool awaiting_features = false;
+  bool sent_to_browser = false;  // closing: never shown
   bool ready = false;
 };
 
@@ -131,6 +132,7 @@ bool settle_popup(Popup* popup) {
   if (decide(popup->view, PageRequest::Kind::Script, popup->target.c_str(), features) ==
       PageDecision::OpenInBrowser) {
     launch_default_handler(popup->view, popup->target.c_str());
+    popup->sent_to_browser = true;
     g_idle_add(destroy_window_later, g_object_ref(popup->window));
     return false;
   }
@@ -158,7 +160,7 @@ gboolean on_popup_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 void on_popup_ready(WebKitWebView* view, gpointer) {
   Popup* popup = popup_of(view);
   popup->ready = true;
-  if (!popup->awaiting_features)
+  if (!popup->awaiting_features && !popup->sent_to_browser)
     show_popup(popup);
 }
 
