@@ -1,7 +1,5 @@
 #include "app/shell_app.h"
 
-#include <set>
-
 #include "app/builtin_modules.h"
 #include "bridge/bridge.h"
 #include "bridge/channel_module.h"
@@ -35,11 +33,13 @@ class ShellApp final : public ShellEventHandler {
         scripts_(std::move(scripts)) {
     // Scripts were prepared before the descriptor existed, with the compiled-in defaults.
     if (descriptor_.app.security.freeze_prototype)
-      scripts_ = PageScripts::prepare(invoke_key_, script_options(false, true));
+      scripts_ = PageScripts::prepare(invoke_key_, script_options(shell_, false, true));
   }
 
-  static PageScriptOptions script_options(bool use_https_scheme, bool freeze_prototype = false) {
-    return PageScriptOptions{std::string(current_os_name()), use_https_scheme, freeze_prototype};
+  static PageScriptOptions script_options(const WindowShell& shell, bool use_https_scheme,
+                                          bool freeze_prototype = false) {
+    return PageScriptOptions{std::string(shell.engine_facts().os_name), use_https_scheme,
+                             freeze_prototype};
   }
 
   const AppDescriptor& descriptor() const { return descriptor_; }
@@ -65,41 +65,40 @@ class ShellApp final : public ShellEventHandler {
   }
 
   void on_ready() override {
-    setup_done_ = true;
     for (const WindowSpec& spec : descriptor_.app.windows) {
       if (!spec.create)
         continue;
       if (auto created = realise(spec); !created)
         fail_fast(std::string(kSetupFailed) + created.error().message);
-      windows_.insert(spec.label);
     }
     // No start-up hook is installed.
   }
 
-  void on_window_event(const WindowEvent& event) override {
-    if (event.kind == WindowEvent::Kind::Destroyed)
-      windows_.erase(event.label);
-  }
+  // The shell keeps the open windows; the application hears their events and acts on none.
+  void on_window_event(const WindowEvent&) override {}
 
   // Nothing prevents the exit.
   bool on_exit_requested(std::optional<std::int32_t>) override { return false; }
 
-  void on_exit() override { windows_.clear(); }
+  // The pages' resources go with the shell's windows and web views.
+  void on_exit() override {}
 
  private:
   // The frontend is a folder, so the application's base address is the local origin: by default
   // the WebView2 form, http://orvane.localhost with its https twin; where the scheme is served as
   // itself, only orvane://localhost.
-  static LocalOrigins local_origins() {
+  LocalOrigins local_origins() const {
     LocalOrigins origins;
-    if (!kSchemesServedAsHosts)
+    if (shell_.engine_facts().scheme_addressing == SchemeAddressing::OwnScheme)
       origins = {std::string(local_scheme_name), "localhost", {}, false};
     return origins;
   }
 
-  static std::string start_address(const WindowSpec& spec) {
+  std::string start_address(const WindowSpec& spec) const {
     if (spec.url.kind == WebAddress::Kind::LocalPage)
-      return scheme_root(local_scheme_name, spec.use_https_scheme) + spec.url.path;
+      return scheme_root(local_scheme_name, spec.use_https_scheme,
+                         shell_.engine_facts().scheme_addressing) +
+             spec.url.path;
     return spec.url.url->href();
   }
 
@@ -109,7 +108,7 @@ class ShellApp final : public ShellEventHandler {
       return scripts_;
     if (!https_scripts_)
       https_scripts_ = PageScripts::prepare(
-          invoke_key_, script_options(true, descriptor_.app.security.freeze_prototype));
+          invoke_key_, script_options(shell_, true, descriptor_.app.security.freeze_prototype));
     return *https_scripts_;
   }
 
@@ -139,8 +138,6 @@ class ShellApp final : public ShellEventHandler {
   std::unique_ptr<WorkerPool> worker_pool_;  // answers local requests
   std::shared_ptr<ChannelDataStore> channel_store_;
   std::unique_ptr<Bridge> bridge_;
-  std::set<std::string> windows_;
-  bool setup_done_ = false;
 };
 
 }  // namespace
@@ -165,7 +162,7 @@ StartupSteps StartupSteps::production() {
 int run_application(WindowShell& shell, StartupSteps steps) {
   // 1. The per-run key and the page scripts, before the descriptor exists.
   std::string invoke_key = steps.make_invoke_key();
-  PageScripts scripts = PageScripts::prepare(invoke_key, ShellApp::script_options(false));
+  PageScripts scripts = PageScripts::prepare(invoke_key, ShellApp::script_options(shell, false));
 
   // 2. The descriptor on a thread of its own; this thread waits for it.
   std::optional<AppDescriptor> built;
@@ -192,7 +189,7 @@ int run_application(WindowShell& shell, StartupSteps steps) {
     fail_fast(std::string(kStartupFailed) + created.error().message);
 
   // 6. The built-in modules, in their fixed order.
-  for (Module& module : builtin_modules(current_os_name()))
+  for (Module& module : builtin_modules(shell.engine_facts().os_name))
     if (auto registered = shell.register_module(std::move(module)); !registered)
       fail_fast(std::string(kStartupFailed) + registered.error().message);
 

@@ -6,6 +6,7 @@
 #include "bridge/channel_module.h"
 #include "bridge/invoke_key.h"
 #include "bridge/ipc_request.h"
+#include "bridge/json_text.h"
 #include "bridge/posted_message.h"
 #include "bridge/reply_script.h"
 #include "common/system/fail_fast.h"
@@ -22,10 +23,8 @@ struct Bridge::State {
   DiagnosticSink diagnostics;
   mutable std::mutex policy_mutex;  // decisions are taken one at a time
 
-  // `parsed_caller` spares parsing `call.caller_url` again.
   void handle_call(BridgeCall call, const CallerLabels& caller,
-                   std::unique_ptr<CallResponder> responder,
-                   const Url* parsed_caller = nullptr) const;
+                   std::unique_ptr<CallResponder> responder) const;
   CallReply dispatch(const BridgeCall& call) const;
   // Compares the call's key with the run's; a mismatch writes its one diagnostic line.
   bool key_matches(const BridgeCall& call, const CallerLabels& caller) const;
@@ -171,10 +170,8 @@ class BridgeMessageHandler final : public PageMessageHandler {
 }  // namespace
 
 void Bridge::State::handle_call(BridgeCall call, const CallerLabels& caller,
-                                std::unique_ptr<CallResponder> responder,
-                                const Url* parsed_caller) const {
-  const RequestOrigin origin = parsed_caller ? classify_origin(*parsed_caller, local_origins)
-                                             : classify_origin(call.caller_url, local_origins);
+                                std::unique_ptr<CallResponder> responder) const {
+  const RequestOrigin origin = classify_origin(call.caller_url, local_origins);
 
   if (!key_matches(call, caller))
     return;  // the responder goes unanswered
@@ -197,9 +194,8 @@ bool Bridge::State::key_matches(const BridgeCall& call, const CallerLabels& call
   if (invoke_keys_equal(call.invoke_key, invoke_key))
     return true;
   std::string shown = call.command.substr(0, kLoggedCommandLimit);
-  diagnostics("Orvane invoke key mismatch: dropped the call of " +
-              Json(shown).dump(-1, ' ', false, Json::error_handler_t::replace) + " from web view " +
-              Json(caller.webview).dump(-1, ' ', false, Json::error_handler_t::replace));
+  diagnostics("Orvane invoke key mismatch: dropped the call of " + quoted_text(shown) +
+              " from web view " + quoted_text(caller.webview));
   return false;
 }
 

@@ -1,13 +1,11 @@
 #include "bridge/event_scripts.h"
 
+#include "bridge/json_text.h"
+
 namespace zorvik {
 namespace {
 
 using nlohmann::json;
-
-std::string json_text(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 // The event name inside a single-quoted script string: a name with a quote, a backslash or a
 // line break cannot end the string early. Names of the usual alphabet come out unchanged.
@@ -42,7 +40,7 @@ std::string listeners_object() {
 
 std::string event_listen_script(std::string_view event, const json& target,
                                 std::uint32_t listener_id, std::uint32_t handler_id) {
-  const std::string event_key = json_text(std::string(event));
+  const std::string event_key = quoted_text(event);
   std::string s = "(function () {\n";
   s += "  if (" + listeners_object() + " === undefined) {\n";
   s += "    Object.defineProperty(window, '" + std::string(kEventListenersObjectName) +
@@ -54,8 +52,8 @@ std::string event_listen_script(std::string_view event, const json& target,
   s += "  }\n";
   s += "  Object.defineProperty(listeners[" + event_key + "], '" + std::to_string(listener_id) +
        "', {\n";
-  s += "    value: { target: " + json_text(target) + ", handlerId: " + std::to_string(handler_id) +
-       " },\n";
+  s += "    value: { target: " + json_text_replacing(target) +
+       ", handlerId: " + std::to_string(handler_id) + " },\n";
   s += "    configurable: true, enumerable: true\n";
   s += "  })\n";
   s += "})()\n";
@@ -69,11 +67,12 @@ std::string event_emit_script(std::string_view event, std::string_view payload_j
     id_list.push_back(id);
   return "(function () { const fn = window['" + std::string(kEventDispatcherName) +
          "']; fn && fn({event: '" + single_quoted_body(event) +
-         "', payload: " + std::string(payload_json) + "}, " + json_text(id_list) + ") })()";
+         "', payload: " + std::string(payload_json) + "}, " + json_text_replacing(id_list) +
+         ") })()";
 }
 
 std::string event_unlisten_script(std::string_view event, std::uint32_t listener_id) {
-  return event_unlisten_script_for(json_text(std::string(event)), std::to_string(listener_id));
+  return event_unlisten_script_for(quoted_text(event), std::to_string(listener_id));
 }
 
 std::string event_unlisten_script_for(std::string_view event_expression,

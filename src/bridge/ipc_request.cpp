@@ -1,6 +1,7 @@
 #include "bridge/ipc_request.h"
 
 #include "bridge/header_values.h"
+#include "bridge/json_text.h"
 #include "common/text/media_type.h"
 #include "common/text/utf8.h"
 #include "common/url/percent_encoding.h"
@@ -76,7 +77,7 @@ std::string command_from_ipc_url(std::string_view url) {
   return utf8_lossy(percent_decode(path));
 }
 
-Expected<CallHead> read_call_head(HttpRequest& request, std::optional<Url>* caller) {
+Expected<CallHead> read_call_head(HttpRequest& request) {
   CallHead head;
   BridgeCall& call = head.call;
   call.command = command_from_ipc_url(request.url);
@@ -104,8 +105,6 @@ Expected<CallHead> read_call_head(HttpRequest& request, std::optional<Url>* call
   if (!origin_url)
     return make_error("Origin header is not a valid URL");
   call.caller_url = origin_url->href();
-  if (caller)
-    *caller = std::move(*origin_url);
 
   auto callback = callback_header(request, "Orvane-Callback", "callback");
   if (!callback)
@@ -141,8 +140,8 @@ Expected<BridgeCall> complete_call(CallHead head, std::vector<std::uint8_t> body
   return std::move(call);
 }
 
-Expected<BridgeCall> build_bridge_call(HttpRequest request, std::optional<Url>* caller) {
-  auto head = read_call_head(request, caller);
+Expected<BridgeCall> build_bridge_call(HttpRequest request) {
+  auto head = read_call_head(request);
   if (!head)
     return std::move(head).error();
   return complete_call(std::move(*head), std::move(request.body));
@@ -191,7 +190,7 @@ HttpResponse ipc_reply_response(const CallReply& reply) {
     case CallReply::Kind::Error:
       response.headers.push_back({"Content-Type", "application/json"});
       response.headers.push_back({"Orvane-Response", "error"});
-      response.body = to_bytes(reply.error.dump(-1, ' ', false, Json::error_handler_t::replace));
+      response.body = to_bytes(error_reply_text(reply.error));
       break;
   }
   return response;

@@ -27,15 +27,15 @@ struct CallHead {
 };
 
 // Checks 1 to 6 of a custom-scheme "POST"; the error text is the body of the 500 answer. Moves
-// the request's headers into the call. `caller`, when given, receives the parsed Origin.
-Expected<CallHead> read_call_head(HttpRequest& request, std::optional<Url>* caller = nullptr);
+// the request's headers into the call.
+Expected<CallHead> read_call_head(HttpRequest& request);
 
 // Check 7: the body as its media type says; the error text is the body of the 500 answer.
 Expected<BridgeCall> complete_call(CallHead head, std::vector<std::uint8_t> body);
 
 // Builds the call from a custom-scheme "POST" whose body has been read, all checks in the
 // protocol's order.
-Expected<BridgeCall> build_bridge_call(HttpRequest request, std::optional<Url>* caller = nullptr);
+Expected<BridgeCall> build_bridge_call(HttpRequest request);
 
 // The answers of the custom-scheme endpoint.
 HttpResponse ipc_preflight_response();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/event_scripts.h"
+#include "bridge/json_text.h"
 #include "bridge/script_sources.h"
 #include "bridge/script_template.h"
 #include "common/system/fail_fast.h"
@@ -21,11 +22,6 @@ std::string fill_or_die(std::string_view text, const TemplateValues& values) {
   return std::move(filled).value();
 }
 
-std::string json_string(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 TemplateValues common_values(const PageScriptOptions& options) {
   TemplateValues values;
   values.json["os_name"] = options.os_name;
@@ -37,14 +33,6 @@ TemplateValues common_values(const PageScriptOptions& options) {
 }
 
 }  // namespace
-
-std::string_view current_os_name() {
-#ifdef _WIN32
-  return "windows";
-#else
-  return "linux";
-#endif
-}
 
 PageScripts PageScripts::prepare(std::string_view invoke_key, const PageScriptOptions& options) {
   TemplateValues values = common_values(options);
@@ -72,8 +60,8 @@ PageScripts PageScripts::prepare(std::string_view invoke_key, const PageScriptOp
 std::string PageScripts::metadata_script(std::string_view window_label,
                                          std::string_view webview_label) const {
   TemplateValues values;
-  values.raw["window_label"] = json_string(window_label);
-  values.raw["webview_label"] = json_string(webview_label);
+  values.raw["window_label"] = quoted_text(window_label);
+  values.raw["webview_label"] = quoted_text(webview_label);
   return fill_or_die(script_sources::metadata, values);
 }
 
@@ -106,14 +94,6 @@ std::string window_module_script(std::string_view os_name) {
   TemplateValues values;
   values.json["os_name"] = std::string(os_name);
   return fill_or_die(script_sources::drag_region, values);
-}
-
-std::string main_frame_only(std::string_view script) {
-  // `window` and `window.top` cannot be redefined by a page, and nothing of the page has run yet.
-  std::string out = "if (window === window.top) {\n";
-  out += script;
-  out += "\n}\n";
-  return out;
 }
 
 }  // namespace zorvik

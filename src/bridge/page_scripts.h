@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "window/init_scripts.h"
+
 namespace zorvik {
 
 // What shapes the page scripts for one run.
@@ -12,9 +14,6 @@ struct PageScriptOptions {
   bool use_https_scheme = false;  // the web view serves the shell's schemes over https
   bool freeze_prototype = false;  // the descriptor's freeze-prototype setting
 };
-
-// The page-side operating-system name of the platform this program is built for.
-std::string_view current_os_name();
 
 // The scripts every page receives before its own. Prepared once at start-up: the transport
 // script holds the invoke key in its closure, so no global of the page ever carries it.
@@ -44,9 +43,5 @@ class PageScripts {
 std::string path_module_script(std::string_view os_name);    // separator and delimiter
 std::string event_module_script();                           // listener removal
 std::string window_module_script(std::string_view os_name);  // drag regions
-
-// Wraps a script so that it runs in a page's top-level frame only, for web views whose
-// initialization scripts also run in sub-frames.
-std::string main_frame_only(std::string_view script);
 
 }  // namespace zorvik

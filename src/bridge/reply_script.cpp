@@ -5,12 +5,6 @@
 
 namespace zorvik {
 
-namespace {
-std::string json_string(std::string_view text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-}  // namespace
-
 std::string run_callback_script(std::uint32_t id, std::string_view value) {
   std::string script = "window.__ORVANE_INTERNALS__.runCallback(";
   script += std::to_string(id);
@@ -18,18 +12,6 @@ std::string run_callback_script(std::uint32_t id, std::string_view value) {
   script += value;
   script += ')';
   return script;
-}
-
-std::string json_parse_expression(std::string_view json_text) {
-  std::string expression = "JSON.parse('";
-  expression.reserve(json_text.size() + 16);
-  for (char c : json_text) {
-    if (c == '\\' || c == '\'')
-      expression += '\\';
-    expression += c;
-  }
-  expression += "')";
-  return expression;
 }
 
 std::string byte_array_json(const Bytes& bytes) {
@@ -56,13 +38,9 @@ std::string reply_script(const CallReply& reply, std::uint32_t callback_id,
     case CallReply::Kind::BytesSuccess:
       return run_callback_script(callback_id, byte_array_json(reply.bytes));
     case CallReply::Kind::Error:
-      try {
-        return run_callback_script(error_id, reply.error.dump());
-      } catch (const Json::exception& e) {
-        return run_callback_script(error_id, json_string(e.what()));
-      }
+      return run_callback_script(error_id, error_reply_text(reply.error));
   }
-  return run_callback_script(error_id, json_string("unknown reply kind"));
+  return run_callback_script(error_id, quoted_text("unknown reply kind"));
 }
 
 std::string channel_fetch_script(std::uint32_t callback_id, std::uint32_t data_id) {
@@ -79,7 +57,7 @@ std::string channel_fetch_script(std::uint32_t callback_id, std::uint32_t data_i
 }
 
 std::string console_error_script(std::string_view text) {
-  return "console.error(" + json_string(text) + ")";
+  return "console.error(" + quoted_text(text) + ")";
 }
 
 }  // namespace zorvik

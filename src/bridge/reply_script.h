@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bridge/call.h"
+#include "bridge/json_text.h"
 
 namespace zorvik {
 
@@ -18,9 +19,6 @@ inline constexpr std::size_t kChannelInlineBytesLimit = 1024;
 
 // "window.__ORVANE_INTERNALS__.runCallback(<id>, <value>)".
 std::string run_callback_script(std::uint32_t id, std::string_view value);
-
-// "JSON.parse('<text with \ and ' escaped>')".
-std::string json_parse_expression(std::string_view json_text);
 
 // The reply script of the message-posting transport; a reply that cannot be written as a
 // script sends the failure's text to the error callback instead.

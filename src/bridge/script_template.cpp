@@ -1,5 +1,7 @@
 #include "bridge/script_template.h"
 
+#include "bridge/json_text.h"
+
 namespace zorvik {
 namespace {
 
@@ -27,16 +29,7 @@ std::size_t name_length(std::string_view rest) {
 
 std::string embed_json(const nlohmann::json& value) {
   // Invalid UTF-8 in a text becomes U+FFFD rather than an exception.
-  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string out = "JSON.parse('";
-  out.reserve(out.size() + text.size() + 2);
-  for (char c : text) {
-    if (c == '\\' || c == '\'')
-      out += '\\';
-    out += c;
-  }
-  out += "')";
-  return out;
+  return json_parse_expression(json_text_replacing(value));
 }
 
 Expected<std::string> fill_template(std::string_view text, const TemplateValues& values) {

@@ -1,14 +1,12 @@
 #include "content/asset_key.h"
 
+#include "common/text/ascii.h"
+
 namespace zorvik {
 namespace {
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Length of the component starting at `from` (up to the next separator or the end).
@@ -34,7 +32,7 @@ Prefix parse_prefix(std::string_view path) {
       return {};
     return {share_end, true};
   }
-  if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':')
+  if (path.size() >= 2 && is_ascii_alpha(path[0]) && path[1] == ':')
     return {2, false};
   return {};
 }

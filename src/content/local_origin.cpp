@@ -36,8 +36,9 @@ std::string custom_scheme_url_prefix(std::string_view scheme, bool use_https_sch
   return prefix;
 }
 
-std::string scheme_root(std::string_view scheme, bool use_https_scheme) {
-  if (kSchemesServedAsHosts)
+std::string scheme_root(std::string_view scheme, bool use_https_scheme,
+                        SchemeAddressing addressing) {
+  if (addressing == SchemeAddressing::HostUnderHttp)
     return custom_scheme_url_prefix(scheme, use_https_scheme) + "localhost/";
   return std::string(scheme) + "://localhost/";
 }

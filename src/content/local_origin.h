@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "window/web_engine.h"
+
 namespace zorvik {
 
 // The custom scheme of the local origin.
@@ -19,17 +21,10 @@ std::string compute_window_origin(std::string_view start_url, bool use_https_sch
 // local origin, "https://" with `use_https_scheme`); requests starting with it are intercepted.
 std::string custom_scheme_url_prefix(std::string_view scheme, bool use_https_scheme);
 
-// How pages on this platform reach the program's own schemes: WebView2 serves a custom scheme
-// as a host under http (or https), "http://orvane.localhost/"; WebKitGTK intercepts the scheme
-// itself, "orvane://localhost/".
-#ifdef _WIN32
-inline constexpr bool kSchemesServedAsHosts = true;
-#else
-inline constexpr bool kSchemesServedAsHosts = false;
-#endif
-
-// The address of the root of one of the program's schemes on this platform, ending in "/".
-std::string scheme_root(std::string_view scheme, bool use_https_scheme);
+// The address of the root of one of the program's schemes as the engine addresses it, ending in
+// "/": "http://orvane.localhost/" (https with `use_https_scheme`) or "orvane://localhost/".
+std::string scheme_root(std::string_view scheme, bool use_https_scheme,
+                        SchemeAddressing addressing);
 
 // The URL text a scheme handler sees for an intercepted request: every occurrence of the
 // prefix replaced by "<scheme>://". Absent when the URL does not begin with the prefix (the

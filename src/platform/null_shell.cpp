@@ -17,6 +17,10 @@ class NullShell final : public WindowShell {
     return make_error("no window backend is built into this executable");
   }
   std::size_t window_count() const override { return 0; }
+  const WebEngineFacts& engine_facts() const override {
+    static const WebEngineFacts none;
+    return none;
+  }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "bridge/call.h"
 #include "common/system/expected.h"
+#include "window/web_engine.h"
 #include "window/webview_setup.h"
 #include "window/window_icon.h"
 #include "window/window_spec.h"
@@ -66,12 +67,16 @@ class WindowShell {
   // Takes over the thread until the loop ends; returns the exit status.
   virtual std::int32_t run(ShellEventHandler& handler) = 0;
 
-  // Creates a top-level window and its web view and registers it under the record's label.
+  // Creates a top-level window and its web view and registers it under the record's label
+  // (window/realisation.h).
   virtual Expected<void> create_window(const WindowSpec& spec, WebViewSetup setup,
                                        const WindowIcon& icon) = 0;
 
   // Windows still open; the loop raises exit-requested when this reaches zero.
   virtual std::size_t window_count() const = 0;
+
+  // What the shell's web engine is; known before the loop exists.
+  virtual const WebEngineFacts& engine_facts() const = 0;
 };
 
 }  // namespace zorvik

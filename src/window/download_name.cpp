@@ -1,13 +1,14 @@
 #include "window/download_name.h"
 
+#include "common/text/ascii.h"
+
 namespace zorvik {
 
 std::string sanitise_download_name(std::string_view suggested) {
   constexpr std::size_t kLongest = 200;
   std::string name;
   for (char c : suggested) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f)
+    if (is_ascii_control(c))
       continue;
     if (name.empty() && (c == '.' || c == ' '))
       continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text/ascii.h"
 #include "common/url/url.h"
 
 namespace zorvik {
@@ -66,7 +67,7 @@ std::string refused_request_line(std::string_view target) {
   constexpr std::size_t kShown = 200;
   std::string line = "refused a page's request to open ";
   for (char c : target.substr(0, kShown))
-    line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    line += is_ascii_control(c) ? '?' : c;
   if (target.size() > kShown)
     line += "...";
   return line;

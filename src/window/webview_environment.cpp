@@ -1,5 +1,7 @@
 #include "window/webview_environment.h"
 
+#include "window/proxy_endpoint.h"
+
 namespace zorvik {
 
 Expected<std::string> browser_arguments(const WindowSpec& spec) {
@@ -9,21 +11,10 @@ Expected<std::string> browser_arguments(const WindowSpec& spec) {
       "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"
       " --autoplay-policy=no-user-gesture-required";
   if (spec.proxy_url) {
-    const Url& proxy = *spec.proxy_url;
-    std::string_view prefix;
-    if (proxy.scheme() == "http")
-      prefix = " --proxy-server=http://";
-    else if (proxy.scheme() == "socks5")
-      prefix = " --proxy-server=socks5://";
-    if (prefix.empty() || proxy.host().empty())
-      return make_error("Invalid proxy url");
-    auto port = proxy.port() ? proxy.port() : default_port(proxy.scheme());
-    if (!port)
-      return make_error("Invalid proxy url");
-    arguments += prefix;
-    arguments += proxy.host();
-    arguments += ':';
-    arguments += std::to_string(*port);
+    auto proxy = parse_proxy(*spec.proxy_url);
+    if (!proxy)
+      return std::move(proxy).error();
+    arguments += " --proxy-server=" + proxy->address();
   }
   return arguments;
 }

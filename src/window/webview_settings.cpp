@@ -1,5 +1,9 @@
 #include "window/webview_settings.h"
 
+#include <algorithm>
+
+#include "window/web_engine.h"
+
 namespace zorvik {
 
 std::vector<WebViewSettingValue> webview_settings(const WindowSpec& spec) {
@@ -23,6 +27,16 @@ std::vector<WebViewSettingValue> webview_settings(const WindowSpec& spec) {
   flag(S::IsPinchZoomEnabled, spec.zoom_hotkeys_enabled);
   flag(S::IsSwipeNavigationEnabled, false);
   flag(S::IsNonClientRegionSupportEnabled, true);
+  return settings;
+}
+
+std::vector<WebViewSettingValue> settings_for_engine(const WindowSpec& spec,
+                                                     const WebEngineFacts& facts) {
+  std::vector<WebViewSettingValue> settings = webview_settings(spec);
+  std::erase_if(settings, [&](const WebViewSettingValue& value) {
+    return std::ranges::find(facts.settings_without_form, value.setting) !=
+           facts.settings_without_form.end();
+  });
   return settings;
 }
 

@@ -1,8 +1,8 @@
 #include "window/window_spec.h"
 
+#include "common/text/ascii.h"
 #include "common/url/percent_encoding.h"
 
-#include <cctype>
 #include <functional>
 #include <limits>
 #include <set>
@@ -26,15 +26,6 @@ struct FieldRule {
 
 std::string expected(std::string_view what) {
   return "expected " + std::string(what);
-}
-
-bool lower_equals(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size())
-    return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i])
-      return false;
-  return true;
 }
 
 std::optional<double> number(const Json& v) {
@@ -153,7 +144,7 @@ std::string read_theme(const Json& v, WindowSpec& s) {
     return s.theme.reset(), std::string();
   if (!v.is_string())
     return expected("a string or null");
-  s.theme = lower_equals(v.get<std::string>(), "dark") ? Theme::Dark : Theme::Light;
+  s.theme = ascii_iequals(v.get<std::string>(), "dark") ? Theme::Dark : Theme::Light;
   return {};
 }
 
@@ -161,9 +152,9 @@ std::string read_title_bar_style(const Json& v, WindowSpec& s) {
   if (!v.is_string())
     return expected("a string");
   auto style = v.get<std::string>();
-  if (lower_equals(style, "overlay"))
+  if (ascii_iequals(style, "overlay"))
     s.title_bar_style = TitleBarStyle::Overlay;
-  else if (lower_equals(style, "transparent"))
+  else if (ascii_iequals(style, "transparent"))
     s.title_bar_style = TitleBarStyle::Transparent;
   else
     s.title_bar_style = TitleBarStyle::Visible;

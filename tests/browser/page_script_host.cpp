@@ -96,7 +96,7 @@ std::optional<CallReply> echo_command(const BridgeCall& call, std::string_view c
 }
 
 struct HostOptions {
-  PageScriptOptions scripts{std::string(current_os_name()), false, false};
+  PageScriptOptions scripts{"linux", false, false};  // the platform the host runs on
   std::string invoke_key;
 };
 

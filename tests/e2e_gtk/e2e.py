@@ -576,6 +576,20 @@ def case_records(ctx):
     check(status == 0, f"exit status {status} after closing the windows")
 
 
+def case_realisation(ctx):
+    """The realisation cases every window backend passes (tests/support/realisation_cases.h),
+    through the GTK shell."""
+    s = Session(ctx.display.name, ctx.home, [ctx.realisation, "about:blank"])
+    ctx.sessions.append(s)
+    status = s.wait(120)
+    lines = s.stderr().splitlines()
+    cases = [line.split("\t") for line in lines if line.startswith("case\t")]
+    check(len(cases) == 5, "expected five cases; output:\n" + s.stderr()[-3000:])
+    failed = [c for c in cases if c[2] != "pass"]
+    check(not failed, f"failed: {failed}")
+    check("exit" in lines and status == 0, f"status {status}; output:\n" + s.stderr()[-2000:])
+
+
 def dark_pixels(path, box, colour=(0x17, 0x21, 0x25)):
     """How many pixels inside box (x, y, w, h) of a screenshot have exactly `colour`."""
     x, y, w, h = box
@@ -596,7 +610,11 @@ def case_product_offline(ctx):
     deadline = time.time() + 30
     count = 0
     while time.time() < deadline:
-        shot = screenshot(s.env, ctx.artifacts, "zorvik-offline")
+        try:
+            shot = screenshot(s.env, ctx.artifacts, "zorvik-offline")
+        except Failure:  # the window is shown before its web view first draws in it
+            time.sleep(0.5)
+            continue
         count = dark_pixels(shot, box)
         if count > 2000:
             break
@@ -846,6 +864,7 @@ class Context:
     def __init__(self, args):
         self.shell, self.harness, self.port = args.shell, args.harness, args.port
         self.drag_source = args.drag_source
+        self.realisation = args.realisation
         self.artifacts = args.artifacts
         self.url = f"https://localhost:{self.port}/vantor/"
         self.tmp = tempfile.mkdtemp(prefix="zorvik-e2e-")
@@ -856,7 +875,7 @@ class Context:
         self.cert, self.key, self.desktop_entry = args.cert, args.key, args.desktop_entry
         # The offline case starts its stand-in later; the Wayland case needs none.
         self.stand_in = None
-        if args.case not in ("product_offline", "wayland"):
+        if args.case not in ("product_offline", "wayland", "realisation"):
             self.stand_in = StandIn(self.port, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]))
 
     def start(self, binary, url, _kind, extra_env=None):
@@ -906,8 +925,9 @@ class Context:
 CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
          "product": case_product, "product_page": case_product_page,
          "product_offline": case_product_offline, "product_crash": case_product_crash,
-         "wayland": case_wayland, "records": case_records, "links": case_links,
-         "links_download": case_links_download, "links_permission": case_links_permission}
+         "wayland": case_wayland, "records": case_records, "realisation": case_realisation,
+         "links": case_links, "links_download": case_links_download,
+         "links_permission": case_links_permission}
 
 
 def main():
@@ -918,6 +938,7 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--drag-source", default="")
     parser.add_argument("--desktop-entry", default="")
+    parser.add_argument("--realisation", default="")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "dbus-run-session"):
         if not shutil.which(tool):

@@ -72,6 +72,10 @@ class RecordingShell final : public WindowShell {
 
   std::size_t window_count() const override { return open_; }
 
+  // The facts of the engine the recording stands for.
+  WebEngineFacts facts{SchemeAddressing::OwnScheme, ProxyForm::ProfileSetting, {}, true, "linux"};
+  const WebEngineFacts& engine_facts() const override { return facts; }
+
  private:
   Expected<void> record(std::string call) {
     calls.push_back(call);

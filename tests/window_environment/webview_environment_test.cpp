@@ -35,8 +35,6 @@ TEST(BrowserArguments, AdditionalArgumentsReplaceEverything) {
 }
 
 TEST(BrowserArguments, ProxySwitchFollowsTheProxyKind) {
-  if (!Url::parse("http://probe.example/"))
-    GTEST_SKIP() << "the URL parser is not built yet";
   struct Case {
     const char* proxy;
     const char* expected_suffix;  // null: "Invalid proxy url"

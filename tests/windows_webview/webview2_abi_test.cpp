@@ -60,7 +60,6 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke, 3),
       SLOT(ICoreWebView2WindowCloseRequestedEventHandler, Invoke, 3),
       SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3),
-      SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke, 3),
       // called by us
       SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
       SLOT(ICoreWebView2Environment, CreateWebResourceResponse, 4),
@@ -81,12 +80,21 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2, get_Settings, 3),
       SLOT(ICoreWebView2, get_Source, 4),
       SLOT(ICoreWebView2, Navigate, 5),
+      SLOT(ICoreWebView2, NavigateToString, 6),
+      SLOT(ICoreWebView2, add_NavigationStarting, 7),
+      SLOT(ICoreWebView2, add_NavigationCompleted, 15),
+      SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke, 3),
+      SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke, 3),
+      SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3),
+      SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9),
+      SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3),
+      SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus, 4),
+      SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId, 5),
       SLOT(ICoreWebView2, remove_ProcessFailed, 26),
       SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27),
       SLOT(ICoreWebView2, ExecuteScript, 29),
       SLOT(ICoreWebView2, PostWebMessageAsString, 33),
       SLOT(ICoreWebView2, add_WebMessageReceived, 34),
-      SLOT(ICoreWebView2, add_NavigationStarting, 7),
       SLOT(ICoreWebView2, add_NewWindowRequested, 44),
       SLOT(ICoreWebView2, AddHostObjectToScript, 49),
       SLOT(ICoreWebView2, add_WebResourceRequested, 55),
@@ -142,10 +150,8 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayScrollBars, 12),
       SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 4),
       SLOT(ICoreWebView2NewWindowRequestedEventArgs, GetDeferral, 9),
-      SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3),
       SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsUserInitiated, 4),
       SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8),
-      SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9),
   };
   for (const SlotCase& c : cases)
     EXPECT_EQ(c.actual, c.expected) << c.name;
@@ -184,6 +190,11 @@ TEST(WebView2Abi, InterfaceIdentifiersMatchThePublishedOnes) {
       IID_CASE(ICoreWebView2WindowCloseRequestedEventHandler,
                "5C19E9E0-092F-486B-AFFA-CA8231913039"),
       IID_CASE(ICoreWebView2NewWindowRequestedEventHandler, "D4C185FE-C81C-4989-97AF-2D3FA7AB5651"),
+      IID_CASE(ICoreWebView2NavigationStartingEventHandler, "9ADBE429-F36D-432B-9DDC-F8881FBD76E3"),
+      IID_CASE(ICoreWebView2NavigationCompletedEventHandler,
+               "D33A35BF-1C49-4F98-93AB-006E0533FE1C"),
+      IID_CASE(ICoreWebView2NavigationStartingEventArgs, "5B495469-E119-438A-9B18-7604F25F2E49"),
+      IID_CASE(ICoreWebView2NavigationCompletedEventArgs, "30D68B7D-20D9-4752-A9CA-EC8448FBB5C1"),
       IID_CASE(ICoreWebView2Environment, "B96D755E-0319-4E92-A296-23436F46A1FC"),
       IID_CASE(ICoreWebView2Controller, "4D00C0D1-9434-4EB6-8078-8697A560334F"),
       IID_CASE(ICoreWebView2Controller2, "C979903E-D4CA-4228-92EB-47EE3FA96EAB"),
@@ -208,10 +219,6 @@ TEST(WebView2Abi, InterfaceIdentifiersMatchThePublishedOnes) {
       IID_CASE(ICoreWebView2WebMessageReceivedEventArgs, "0F99A40C-E962-4207-9E92-E3D542EFF849"),
       IID_CASE(ICoreWebView2NewWindowRequestedEventArgs, "34ACB11C-FC37-4418-9132-F9C21D1EAFB9"),
       IID_CASE(ICoreWebView2WindowFeatures, "5EAF559F-B46E-4397-8860-E422F287FF1E"),
-      // Not in the reference tables: as recalled from the published header, confirmed only by
-      // a real runtime's QueryInterface.
-      IID_CASE(ICoreWebView2NavigationStartingEventHandler, "9ADBE429-F36D-432B-9DDC-F8881FBD76E3"),
-      IID_CASE(ICoreWebView2NavigationStartingEventArgs, "5B495469-E119-438A-9B18-7604F25F2E49"),
   };
 #undef IID_CASE
   for (const Case& c : cases)

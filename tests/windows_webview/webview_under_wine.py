@@ -277,7 +277,7 @@ class HarnessTest(unittest.TestCase):
                                                            ["http://ipc.*", "0", "0xFFFFFFFF"]])
         scripts = of_kind(self.records, "script")
         self.assertEqual([s[0] for s in scripts], ["0", "1", "2"])
-        self.assertTrue(scripts[0][1].startswith("if (window.top === window.self) {\nfirst()"))
+        self.assertTrue(scripts[0][1].startswith("if (window === window.top) {\nfirst()"))
         self.assertIn("third()", scripts[2][1])
         self.assertLess(kinds.index("filter"), kinds.index("navigate"))
         self.assertLess(max(i for i, k in enumerate(kinds) if k == "script"), kinds.index("navigate"))
@@ -533,7 +533,7 @@ class AppTest(unittest.TestCase):
         self.assertGreaterEqual(len(scripts), 6)
         for script, marker in zip(scripts, markers):
             self.assertIn(marker, script)
-        self.assertTrue(all(s.startswith("if (window.top === window.self) {") for s in scripts))
+        self.assertTrue(all(s.startswith("if (window === window.top) {") for s in scripts))
 
     def test_bridge_calls(self):
         self.require("filter", "http://ipc.*", "\"ipc\" scheme")
@@ -653,6 +653,63 @@ class AppFailureTest(unittest.TestCase):
         status, _, err, _ = WINE.run(EXE, ["environment-fails\t80004005"])
         self.assertNotEqual(status, 0)
         self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x80004005\)")
+
+
+class AppOfflinePageTest(unittest.TestCase):
+    """The maker's host out of reach: the offline page in place of the runtime's error page,
+    retried by the back-off and at once when the system reports the network back."""
+
+    @classmethod
+    def setUpClass(cls):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        message = ('{"cmd":"plugin:window|title","callback":201,"error":202,"payload":{},'
+                   '"options":{"customProtocolIpcBlocked":true},"__ORVANE_INVOKE_KEY__":"{invoke_key}"}')
+        cls.status, cls.out, cls.err, cls.records = WINE.run(EXE, [
+            scenario_line("unreachable", MAIN_ORIGIN),
+            scenario_line("await-offline-page", "1"),
+            # What the offline page would send, had it a script: nothing reaches the program.
+            scenario_line("message", message),
+            scenario_line("request", "POST", TITLE_URL, APP_HEADERS.format(key="{invoke_key}"), "{}"),
+            scenario_line("await-offline-page", "2"),  # the first retry, after the back-off's pause
+            scenario_line("reachable", MAIN_ORIGIN),
+            scenario_line("network-back", "await-page"),
+            scenario_line("message", message),
+            scenario_line("quit"),
+        ])
+
+    def test_the_offline_page_takes_the_error_pages_place(self):
+        pages = of_kind(self.records, "navigate-to-string")
+        self.assertEqual(len(pages), 2, self.err)
+        page = pages[0][0]
+        self.assertIn("The server at quorin.site cannot be reached right now.", page)
+        self.assertIn('<a class="retry" href="https://quorin.site/vantor/">Retry</a>', page)
+        self.assertIn("The connection could not be made", page)
+        # No script of its own, and a policy that lets none run.
+        self.assertNotIn("<script", page)
+        self.assertIn("default-src 'none'", page)
+        self.assertEqual(of_kind(self.records, "navigation-failed"), [["https://quorin.site/vantor/"]] * 2)
+
+    def test_nothing_of_the_offline_page_reaches_the_bridge(self):
+        self.assertEqual(response(self.records, 0)[2:4], ["403", "Forbidden"])
+        replies = [s[0] for s in of_kind(self.records, "execute-script")]
+        self.assertEqual(replies, ['window.__ORVANE_INTERNALS__.runCallback(202, ' + REFUSAL + ')'])
+        kinds = [r[0] for r in self.records]
+        # The one reply answers the message sent once the hosted page was back.
+        self.assertGreater(kinds.index("execute-script"), kinds.index("network-back"))
+
+    def test_the_network_back_brings_the_hosted_page_at_once(self):
+        self.assertEqual(of_kind(self.records, "network-watch")[0], ["NotifyIpInterfaceChange"])
+        self.assertEqual(of_kind(self.records, "network-back"), [["told"]])
+        navigations = index_of(self.records, "navigate")
+        self.assertEqual(len(navigations), 3, self.err)
+        back = index_of(self.records, "network-back")[0]
+        # Opened again by the notification, not by the next pause (four seconds) of the back-off.
+        self.assertEqual([i for i in navigations if i > back], [navigations[-1]])
+        self.assertEqual(of_kind(self.records, "page-not-back"), [])
+        self.assertIn(["cancelled"], of_kind(self.records, "network-watch"))
+        self.assertEqual(of_kind(self.records, "unexpected-call"), [])
+        self.assertEqual(self.status, 0, self.err)
 
 
 NEWER_VERSION = "144.0.3700.0"
@@ -1058,10 +1115,30 @@ class AppPageRequestTest(unittest.TestCase):
             ["https://id.invalid/redirect", "goes-on"],
         ])
         self.assertIn("refused a page's request to open ms-msdt:/id PCWDiagnostic", self.err)
+        # A cancel is no failure to reach the host: the page stays, no offline page comes.
+        self.assertEqual(of_kind(self.records, "navigate-to-string"), [])
 
     def test_shell_execute_gets_exactly_the_link_and_the_mail_address(self):
         self.assertEqual(self.handed_on(), ["https://help.invalid/guide", "mailto:support@quorin.invalid"],
                          self.err[-2000:])
+
+
+class RealisationCasesTest(unittest.TestCase):
+    """The realisation cases every window backend passes (tests/support/realisation_cases.h),
+    through the Win32 shell against the stand-in (realisation_cases.exe, beside
+    window_records.exe)."""
+
+    def test_every_case_passes(self):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        status, out, err, records = WINE.run(os.path.join(os.path.dirname(EXE), "realisation_cases.exe"), [])
+        cases = [line.split("\t") for line in out.splitlines() if line.startswith("case\t")]
+        self.assertEqual(len(cases), 5, out + err)
+        self.assertEqual([c for c in cases if c[2] != "pass"], [])
+        self.assertIn("exit", out.splitlines())
+        self.assertEqual(status, 0, err)
+        # The failing case's window got no web view; every other window got one.
+        self.assertEqual(len(environment(records)), 3)
 
 
 def main():
@@ -1076,9 +1153,10 @@ def main():
         print("missing " + EXE + ": build the mingw preset first")
         return 1
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
-              "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppRuntimeUpdateTest,
+              "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppOfflinePageTest,
+                      AppRuntimeUpdateTest,
                       AppRefusedDropTest, AppPageRequestTest, RuntimeSearchTest, SelfCheckTest],
-              "records": [WindowRecordsTest]}
+              "records": [WindowRecordsTest, RealisationCasesTest]}
     work = tempfile.mkdtemp(prefix="zorvik-wine-")
     WINE = Wine(work, prefix)
     try:

@@ -4,17 +4,6 @@
 
 namespace zorvik {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
 bool is_well_formed_header(const HttpHeader& header) {
   auto breaks_line = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
   for (char c : header.name)

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text/ascii.h"
+
 namespace zorvik {
 
 struct HttpHeader {
@@ -78,8 +80,6 @@ class SchemeHandler {
   virtual ~SchemeHandler() = default;
   virtual void handle(HttpRequest request, ResponderPtr responder) = 0;
 };
-
-bool ascii_iequals(std::string_view a, std::string_view b);
 
 // False for a header that cannot travel as one line: an empty name, or a CR, LF or NUL anywhere,
 // or a colon in the name.

@@ -37,4 +37,28 @@ decltype(auto) run_guarded(Body&& body, SourcePosition where = SourcePosition::c
   }
 }
 
+// The entry through which the system calls `Function` (a window procedure, a signal handler, an
+// idle or timer callback): a function of the same type that runs it guarded, failing fast at the
+// place that registered it. Platform code registers its callbacks only through helpers that take
+// this entry (platform/gtk/gtk_entries.h, platform/win32/win32_entries.h), so none can be left
+// unguarded.
+//
+//   g_signal_connect(view, "close", G_CALLBACK(guarded_entry<on_page_close>()), state);
+template <auto Function>
+struct GuardedEntry;
+
+template <class R, class... Args, R (*Function)(Args...)>
+struct GuardedEntry<Function> {
+  static inline SourcePosition registered_at = SourcePosition::current();
+  static R call(Args... args) {
+    return run_guarded([&]() -> R { return Function(args...); }, registered_at);
+  }
+};
+
+template <auto Function>
+auto guarded_entry(SourcePosition where = SourcePosition::current()) {
+  GuardedEntry<Function>::registered_at = where;
+  return &GuardedEntry<Function>::call;
+}
+
 }  // namespace zorvik

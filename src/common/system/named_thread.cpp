@@ -7,7 +7,7 @@
 #include "common/system/fail_fast.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "common/system/windows_text.h"
 #else
 #include <pthread.h>
 #endif
@@ -32,9 +32,7 @@ void name_system_thread(const char* name) {
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
   if (!set_description)
     return;
-  wchar_t wide[64] = {};
-  MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 63);
-  set_description(GetCurrentThread(), wide);
+  set_description(GetCurrentThread(), widen(name).c_str());
 }
 
 DWORD WINAPI thread_main(LPVOID raw) {
@@ -45,25 +43,6 @@ DWORD WINAPI thread_main(LPVOID raw) {
   return 0;
 }
 
-std::string system_error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (length != 0 && buffer) {
-    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n'))
-      --length;
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                    nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,
-                        nullptr);
-  }
-  if (buffer)
-    LocalFree(buffer);
-  return text + " (os error " + std::to_string(code) + ")";
-}
 #else
 void* thread_main(void* raw) {
   auto* start = static_cast<ThreadStart*>(raw);

@@ -1,5 +1,7 @@
 #include "common/text/media_type.h"
 
+#include "common/text/ascii.h"
+
 namespace zorvik {
 
 namespace {
@@ -51,14 +53,6 @@ bool is_quoted_string_token(std::string_view s) {
   return true;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::string_view trim_trailing(std::string_view s) {
   while (!s.empty() && is_http_whitespace(s.back()))
     s.remove_suffix(1);
@@ -108,7 +102,7 @@ Expected<MediaType> MediaType::parse(std::string_view text) {
   if (!is_token(subtype))
     return make_error("media type has an invalid subtype");
 
-  MediaType result{lower(type), lower(subtype), {}};
+  MediaType result{ascii_lower(type), ascii_lower(subtype), {}};
   pos = semicolon == std::string_view::npos ? text.size() : semicolon;
 
   while (pos < text.size()) {
@@ -118,7 +112,7 @@ Expected<MediaType> MediaType::parse(std::string_view text) {
     std::size_t end = pos;
     while (end < text.size() && text[end] != ';' && text[end] != '=')
       ++end;
-    std::string name = lower(text.substr(pos, end - pos));
+    std::string name = ascii_lower(text.substr(pos, end - pos));
     pos = end;
     if (pos < text.size()) {
       if (text[pos] == ';')

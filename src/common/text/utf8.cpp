@@ -4,8 +4,9 @@ namespace zorvik {
 
 namespace {
 
-template <class Emit>
-void decode(std::string_view bytes, Emit emit) {
+// Calls `emit` with each code point and `ill_formed` in place of each maximal ill-formed subpart.
+template <class Emit, class IllFormed>
+void decode(std::string_view bytes, Emit emit, IllFormed ill_formed) {
   int needed = 0, seen = 0;
   char32_t cp = 0;
   unsigned char lower = 0x80, upper = 0xBF;
@@ -30,14 +31,14 @@ void decode(std::string_view bytes, Emit emit) {
           upper = 0x8F;
         needed = 3, cp = b & 0x07;
       } else {
-        emit(0xFFFD);
+        ill_formed();
       }
       continue;
     }
     if (b < lower || b > upper) {
       // The byte starts afresh; only the sequence so far is ill-formed.
       needed = seen = 0, cp = 0, lower = 0x80, upper = 0xBF;
-      emit(0xFFFD);
+      ill_formed();
       continue;
     }
     ++i;
@@ -49,7 +50,7 @@ void decode(std::string_view bytes, Emit emit) {
     }
   }
   if (needed != 0)
-    emit(0xFFFD);
+    ill_formed();
 }
 
 }  // namespace
@@ -75,14 +76,27 @@ void append_utf8(char32_t c, std::string& out) {
 std::vector<char32_t> decode_utf8_lossy(std::string_view bytes) {
   std::vector<char32_t> out;
   out.reserve(bytes.size());
-  decode(bytes, [&](char32_t c) { out.push_back(c); });
+  decode(
+      bytes, [&](char32_t c) { out.push_back(c); }, [&] { out.push_back(0xFFFD); });
+  return out;
+}
+
+std::optional<std::u32string> decode_utf8_exactly(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  bool well_formed = true;
+  decode(
+      bytes, [&](char32_t c) { out += c; }, [&] { well_formed = false; });
+  if (!well_formed)
+    return std::nullopt;
   return out;
 }
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  decode(bytes, [&](char32_t c) { append_utf8(c, out); });
+  decode(
+      bytes, [&](char32_t c) { append_utf8(c, out); }, [&] { append_utf8(0xFFFD, out); });
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/text/ascii.h"
+#include "common/text/utf8.h"
 #include "common/url/internal/host.h"
 #include "common/url/internal/path_segment.h"
 #include "common/url/percent_encoding.h"
@@ -26,14 +28,12 @@ bool is_special_scheme(std::string_view s) {
   return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
 
-bool is_ascii_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// The parser's code points, -1 past the end.
+bool is_alpha_point(int c) {
+  return c >= 0 && c < 0x80 && is_ascii_alpha(static_cast<char>(c));
 }
-bool is_ascii_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-char to_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+bool is_digit_point(int c) {
+  return c >= 0 && c < 0x80 && is_ascii_digit(static_cast<char>(c));
 }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -49,60 +49,6 @@ bool starts_with_windows_drive_letter(std::string_view s) {
     return true;
   char c = s[2];
   return c == '/' || c == '\\' || c == '?' || c == '#';
-}
-
-// Bytes that are not UTF-8 become U+FFFD, as a UTF-8 decoder would make them.
-std::string replace_invalid_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += s[i++];
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lower = 0x80, upper = 0xbf;
-    if (b >= 0xc2 && b <= 0xdf) {
-      need = 1;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      need = 2;
-      if (b == 0xe0)
-        lower = 0xa0;
-      if (b == 0xed)
-        upper = 0x9f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      need = 3;
-      if (b == 0xf0)
-        lower = 0x90;
-      if (b == 0xf4)
-        upper = 0x8f;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t k = 1;
-    for (; k <= need; ++k) {
-      if (i + k >= s.size())
-        break;
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if (c < lower || c > upper)
-        break;
-      lower = 0x80;
-      upper = 0xbf;
-    }
-    if (k <= need) {
-      out += kReplacement;
-      i += k;
-    } else {
-      out.append(s.substr(i, need + 1));
-      i += need + 1;
-    }
-  }
-  return out;
 }
 
 // The basic URL parser's states, each with its anchor in https://url.spec.whatwg.org/.
@@ -177,8 +123,8 @@ Expected<UrlRecord> Parser::run() {
     const int c = at(p);
     switch (state) {
       case State::kSchemeStart:
-        if (is_ascii_alpha(c)) {
-          buffer += to_lower(static_cast<char>(c));
+        if (is_alpha_point(c)) {
+          buffer += ascii_to_lower(static_cast<char>(c));
           state = State::kScheme;
         } else {
           state = State::kNoScheme;
@@ -187,8 +133,8 @@ Expected<UrlRecord> Parser::run() {
         break;
 
       case State::kScheme:
-        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer += to_lower(static_cast<char>(c));
+        if (is_alpha_point(c) || is_digit_point(c) || c == '+' || c == '-' || c == '.') {
+          buffer += ascii_to_lower(static_cast<char>(c));
         } else if (c == ':') {
           url_.scheme = std::move(buffer);
           buffer.clear();
@@ -357,7 +303,7 @@ Expected<UrlRecord> Parser::run() {
         break;
 
       case State::kPort:
-        if (is_ascii_digit(c)) {
+        if (is_digit_point(c)) {
           buffer += static_cast<char>(c);
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
           if (!buffer.empty()) {
@@ -660,8 +606,7 @@ Expected<Url> Url::parse(std::string_view input, const Url* base) {
   std::optional<UrlRecord> base_record;
   if (base)
     base_record = UrlBuilder::record(*base);
-  Parser parser(replace_invalid_utf8(strip_and_remove_tabs(input)),
-                base_record ? &*base_record : nullptr);
+  Parser parser(utf8_lossy(strip_and_remove_tabs(input)), base_record ? &*base_record : nullptr);
   auto record = parser.run();
   if (!record)
     return std::move(record).error();

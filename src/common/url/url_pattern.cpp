@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/text/ascii.h"
 #include "common/url/internal/constructor_string.h"
 #include "common/url/internal/host.h"
 #include "common/url/internal/path_segment.h"
@@ -101,7 +102,7 @@ Expected<std::string> canonicalize_ipv6_hostname(std::string_view value) {
       return refusal(value,
                      "is not an IPv6 hostname: it has a character other than hex digits, "
                      "\":\", \"[\" and \"]\"");
-    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    out += ascii_to_lower(c);
   }
   return out;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/gtk/gtk_entries.h"
+
 namespace zorvik::gtk {
 namespace {
 
@@ -36,8 +38,8 @@ void notify_desktop(const std::string& summary, const std::string& body) {
                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), kDefaultTimeout);
   g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                          "org.freedesktop.Notifications", "Notify", parameters,
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
-                         nullptr);
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         async_ready<on_notified>(), nullptr);
   g_object_unref(bus);
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/system/file_path.h"
 #include "platform/gtk/desktop_notification.h"
+#include "platform/gtk/gtk_entries.h"
 #include "window/download_name.h"
 
 namespace zorvik::gtk {
@@ -93,9 +94,9 @@ void on_finished(WebKitDownload* download, gpointer) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+  connect_signal<on_decide_destination>(download, "decide-destination", nullptr);
+  connect_signal<on_failed>(download, "failed", nullptr);
+  connect_signal<on_finished>(download, "finished", nullptr);
 }
 
 }  // namespace
@@ -104,7 +105,7 @@ void save_downloads_to_folder(WebKitWebContext* context) {
   if (g_object_get_data(G_OBJECT(context), kWatchedKey))
     return;
   g_object_set_data(G_OBJECT(context), kWatchedKey, GINT_TO_POINTER(1));
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  connect_signal<on_download_started>(context, "download-started", nullptr);
 }
 
 }  // namespace zorvik::gtk

@@ -12,11 +12,10 @@
 #include "common/system/fail_fast.h"
 #include "common/system/file_path.h"
 #include "platform/gtk/downloads.h"
-#include "platform/gtk/offline_page.h"
+#include "platform/gtk/gtk_entries.h"
+#include "platform/gtk/page_navigation.h"
 #include "platform/gtk/page_requests.h"
-#include "window/data_folder.h"
 #include "window/recovery_backoff.h"
-#include "window/webview_settings.h"
 
 namespace zorvik::gtk {
 namespace {
@@ -58,12 +57,11 @@ struct DropState {
 
 struct ViewState {
   std::string label;
-  bool drops_to_shell = true;
   std::vector<SchemeRegistration> schemes;
   std::shared_ptr<PageMessageHandler> message_handler;
   std::shared_ptr<WebViewPresence> presence;
   std::shared_ptr<PageEvaluator> evaluator;
-  WindowEventSink sink;
+  ViewEventSink sink;
   WebKitWebView* view = nullptr;
   DropState drop;
   guint leave_source = 0;
@@ -76,14 +74,9 @@ struct ViewState {
         return &s;
     return nullptr;
   }
-  void emit(WindowEvent::Kind kind, FileDropEvent drop_event = {}) {
-    if (!sink)
-      return;
-    WindowEvent event;
-    event.kind = kind;
-    event.label = label;
-    event.drop = std::move(drop_event);
-    sink(event);
+  void emit(WindowEvent::Kind kind, const FileDropEvent& drop_event = {}) {
+    if (sink)
+      sink(kind, drop_event);
   }
 };
 
@@ -137,13 +130,13 @@ class SchemeResponder final : public Responder {
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~SchemeResponder() override {
     if (request_)
-      g_main_context_invoke(nullptr, release_on_ui_thread, request_);
+      invoke_on_main_context<release_on_ui_thread>(request_);
   }
   void respond(HttpResponse response) override {
     if (!request_)
       fail_fast("a scheme request was answered twice");
     auto* pending = new PendingRequest{std::exchange(request_, nullptr), std::move(response)};
-    g_main_context_invoke(nullptr, finish_on_ui_thread, pending);
+    invoke_on_main_context<finish_on_ui_thread>(pending);
   }
 
  private:
@@ -260,14 +253,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   std::fprintf(stderr, "web view %s: the web process ended; the page is reloaded\n",
                state->label.c_str());
   auto delay = state->backoff.next_delay(RecoveryBackoff::Clock::now());
-  state->reload_source = g_timeout_add(static_cast<guint>(delay.count()), reload_page, state);
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED)
-    return;
-  if (ViewState* state = state_of(view))
-    state->emit(WindowEvent::Kind::PageLoaded);
+  state->reload_source = timeout_add<reload_page>(static_cast<guint>(delay.count()), state);
 }
 
 // The inspector entry should never appear with developer extras off; removed all the same.
@@ -409,30 +395,10 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer d
   auto* state = static_cast<ViewState*>(data);
   state->drop.leave_pending = true;
   if (!state->leave_source)
-    state->leave_source = g_idle_add(report_leave, state);
+    state->leave_source = idle_add<report_leave>(G_PRIORITY_DEFAULT_IDLE, state);
 }
 
 // ---- environment ----------------------------------------------------------------------------
-
-std::optional<std::string> xdg_data_home() {
-  const char* dir = g_get_user_data_dir();
-  if (!dir || !*dir)
-    return std::nullopt;
-  return std::string(dir);
-}
-
-Expected<std::optional<std::string>> proxy_uri(const WindowSpec& spec) {
-  if (!spec.proxy_url)
-    return std::optional<std::string>{};
-  const Url& url = *spec.proxy_url;
-  std::string scheme(url.scheme());
-  if (scheme != "http" && scheme != "socks5")
-    return make_error("Invalid proxy url");
-  std::string uri = scheme + "://" + std::string(url.host());
-  if (url.port())
-    uri += ":" + std::to_string(*url.port());
-  return std::optional<std::string>{uri};
-}
 
 // What the settings list leaves to the web view's signal handlers.
 struct ViewSettings {
@@ -440,12 +406,13 @@ struct ViewSettings {
   bool pinch_zoom = true;
 };
 
-// Applies the web-view settings list in its order. WebKitGTK has no form for the status bar (it
-// shows none), zoom shortcuts (it has none of its own), autofill and non-client regions.
-ViewSettings apply_settings(WebKitWebView* view, WebKitSettings* settings, const WindowSpec& spec) {
+// Applies the web-view settings in their order. The ones WebKitGTK has no form for (its engine
+// facts name them) never arrive.
+ViewSettings apply_settings(WebKitWebView* view, WebKitSettings* settings,
+                            const std::vector<WebViewSettingValue>& values) {
   ViewSettings applied;
   using S = WebViewSetting;
-  for (const WebViewSettingValue& value : webview_settings(spec)) {
+  for (const WebViewSettingValue& value : values) {
     switch (value.setting) {
       case S::DefaultBackgroundColor: {
         const Color& c = value.colour;
@@ -475,7 +442,7 @@ ViewSettings apply_settings(WebKitWebView* view, WebKitSettings* settings, const
       case S::IsZoomControlEnabled:
       case S::IsGeneralAutofillEnabled:
       case S::IsNonClientRegionSupportEnabled:
-        break;  // no form in WebKitGTK
+        fail_fast("a web-view setting WebKitGTK has no form for was applied");
     }
   }
   return applied;
@@ -492,27 +459,14 @@ WebContexts::~WebContexts() {
     g_object_unref(entry.context);
 }
 
-Expected<WebKitWebContext*> WebContexts::for_view(const WindowSpec& spec,
-                                                  const WebViewSetup& setup) {
-  std::optional<std::string> folder;
-  if (!spec.incognito) {
-    if (setup.identifier.empty())
-      return make_error("the web view has no application identifier");
-    folder = resolve_data_folder(xdg_data_home(), spec.data_directory, setup.identifier);
-    if (folder)
-      if (auto created = create_data_folder(*folder); !created)
-        return created.error();
-  }
-  auto proxy = proxy_uri(spec);
-  if (!proxy)
-    return proxy.error();
-
-  std::string key = spec.incognito ? "private" : folder ? *folder : "default";
-  key += "|" + proxy->value_or("");
+Expected<WebKitWebContext*> WebContexts::for_view(const WebViewRequest& request) {
+  const std::optional<std::string>& folder = request.environment.user_data_folder;
+  std::string key = request.private_profile ? "private" : folder ? *folder : "default";
+  key += "|" + (request.proxy ? request.proxy->address() : std::string());
   auto found = by_profile_.find(key);
   if (found == by_profile_.end()) {
     WebKitWebsiteDataManager* manager = nullptr;
-    if (spec.incognito) {
+    if (request.private_profile) {
       manager = webkit_website_data_manager_new_ephemeral();
     } else if (folder) {
       manager = webkit_website_data_manager_new("base-data-directory", folder->c_str(),
@@ -525,9 +479,9 @@ Expected<WebKitWebContext*> WebContexts::for_view(const WindowSpec& spec,
     } else {
       manager = webkit_website_data_manager_new(nullptr);
     }
-    if (*proxy) {
+    if (request.proxy) {
       WebKitNetworkProxySettings* settings =
-          webkit_network_proxy_settings_new(proxy->value().c_str(), nullptr);
+          webkit_network_proxy_settings_new(request.proxy->address().c_str(), nullptr);
       webkit_website_data_manager_set_network_proxy_settings(
           manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
       webkit_network_proxy_settings_free(settings);
@@ -552,11 +506,10 @@ Expected<WebKitWebContext*> WebContexts::for_view(const WindowSpec& spec,
 
   Entry& entry = found->second;
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context);
-  for (const auto& registration : setup.schemes) {
+  for (const auto& registration : request.setup.schemes) {
     if (entry.schemes.count(registration.scheme))
       continue;
-    webkit_web_context_register_uri_scheme(entry.context, registration.scheme.c_str(),
-                                           on_scheme_request, nullptr, nullptr);
+    register_uri_scheme<on_scheme_request>(entry.context, registration.scheme.c_str(), nullptr);
     // The hosted https page calls these schemes across origins.
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                 registration.scheme.c_str());
@@ -566,12 +519,12 @@ Expected<WebKitWebContext*> WebContexts::for_view(const WindowSpec& spec,
   return entry.context;
 }
 
-Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spec,
-                                        WebViewSetup setup, WebContexts& contexts,
-                                        WindowEventSink sink) {
-  auto context = contexts.for_view(spec, setup);
+Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest request,
+                                        WebContexts& contexts, ViewEventSink sink) {
+  auto context = contexts.for_view(request);
   if (!context)
-    return make_error("failed to create webview: " + context.error().message);
+    return context.error();
+  WebViewSetup& setup = request.setup;
 
   WebKitSettings* settings = webkit_settings_new();
   // What WebView2 takes as a browser argument (autoplay) is a setting here.
@@ -593,7 +546,7 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context,
                                    "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(content);
-  const ViewSettings applied = apply_settings(view, settings, spec);
+  const ViewSettings applied = apply_settings(view, settings, request.settings);
   g_object_unref(settings);
 
   attach_page_requests(view, page_request_context(setup));
@@ -601,7 +554,6 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
 
   auto* state = new ViewState;
   state->label = setup.label;
-  state->drops_to_shell = spec.drag_drop_enabled;
   state->schemes = std::move(setup.schemes);
   state->message_handler = std::move(setup.message_handler);
   state->presence =
@@ -611,29 +563,32 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spe
   state->view = view;
   g_object_set_data_full(G_OBJECT(view), kViewStateKey, state, delete_view_state);
 
-  g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_script_message), state);
+  connect_signal<on_script_message>(content, "script-message-received::ipc", state);
   if (!webkit_user_content_manager_register_script_message_handler(content, kMessageChannel)) {
     gtk_widget_destroy(GTK_WIDGET(view));
-    return make_error("failed to create webview: Failed to initialize the script");
+    return make_error("Failed to initialize the script");
   }
 
-  g_signal_connect(view, "close", G_CALLBACK(on_page_close), nullptr);
-  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu),
-                   GINT_TO_POINTER(applied.context_menus ? 1 : 0));
-  show_offline_page_on_failure(view, setup.start_url, spec.title);
+  connect_signal<on_page_close>(view, "close", nullptr);
+  connect_signal<on_view_destroy>(view, "destroy", nullptr);
+  connect_signal<on_web_process_terminated>(view, "web-process-terminated", state);
+  connect_signal<on_context_menu>(view, "context-menu",
+                                  GINT_TO_POINTER(applied.context_menus ? 1 : 0));
+  watch_page_loads(view, std::move(request.hosted), std::move(request.access),
+                   [state] { state->emit(WindowEvent::Kind::PageLoaded); });
   if (!applied.pinch_zoom)
-    g_signal_connect(view, "event", G_CALLBACK(on_view_event), nullptr);
-  if (spec.drag_drop_enabled) {
-    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), state);
-    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), state);
-    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), state);
-    g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), state);
+    connect_signal<on_view_event>(view, "event", nullptr);
+  if (request.file_drops_to_shell) {
+    connect_signal<on_drag_motion>(view, "drag-motion", state);
+    connect_signal<on_drag_drop>(view, "drag-drop", state);
+    connect_signal<on_drag_data_received>(view, "drag-data-received", state);
+    connect_signal<on_drag_leave>(view, "drag-leave", state);
   }
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  if (request.focus)
+    gtk_widget_grab_focus(GTK_WIDGET(view));
   webkit_web_view_load_uri(view, setup.start_url.c_str());
   return view;
 }

@@ -9,8 +9,7 @@
 
 #include "common/system/expected.h"
 #include "platform/window_shell.h"
-#include "window/webview_setup.h"
-#include "window/window_spec.h"
+#include "window/window_backend.h"
 
 namespace zorvik::gtk {
 
@@ -23,7 +22,7 @@ class WebContexts {
   WebContexts& operator=(const WebContexts&) = delete;
   ~WebContexts();
 
-  Expected<WebKitWebContext*> for_view(const WindowSpec& spec, const WebViewSetup& setup);
+  Expected<WebKitWebContext*> for_view(const WebViewRequest& request);
 
  private:
   struct Entry {
@@ -33,12 +32,13 @@ class WebContexts {
   std::map<std::string, Entry> by_profile_;
 };
 
-using WindowEventSink = std::function<void(const WindowEvent&)>;
+// Hears the page-loaded and file-drop events of one web view.
+using ViewEventSink = std::function<void(WindowEvent::Kind kind, const FileDropEvent& drop)>;
 
-// Creates the web view as the whole content of `window`, installs schemes, scripts, message
-// channel and drop handling from `setup`, then opens `setup.start_url`.
-Expected<WebKitWebView*> attach_webview(GtkWindow* window, const WindowSpec& spec,
-                                        WebViewSetup setup, WebContexts& contexts,
-                                        WindowEventSink sink);
+// Creates the web view as the whole content of `window` and shows it, with the settings,
+// schemes, scripts, message channel, drop handling and page loads of `request`, then opens
+// request.setup.start_url. The error text is the cause alone.
+Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest request,
+                                        WebContexts& contexts, ViewEventSink sink);
 
 }  // namespace zorvik::gtk

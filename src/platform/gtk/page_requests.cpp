@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/permission_prompt.h"
 
 namespace zorvik::gtk {
@@ -133,7 +134,7 @@ bool settle_popup(Popup* popup) {
       PageDecision::OpenInBrowser) {
     launch_default_handler(popup->view, popup->target.c_str());
     popup->sent_to_browser = true;
-    g_idle_add(destroy_window_later, g_object_ref(popup->window));
+    idle_add<destroy_window_later>(G_PRIORITY_DEFAULT_IDLE, g_object_ref(popup->window));
     return false;
   }
   if (popup->ready)
@@ -197,10 +198,10 @@ Popup* open_popup(WebKitWebView* opener) {
                          [](gpointer p) { delete static_cast<Popup*>(p); });
   if (const PageRequestContext* context = context_of(opener))
     attach_page_requests(view, *context);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_popup_policy), nullptr);
-  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
-  g_signal_connect(view, "close", G_CALLBACK(on_popup_close), window);
-  g_signal_connect(view, "notify::title", G_CALLBACK(on_popup_title), window);
+  connect_signal<on_popup_policy>(view, "decide-policy", nullptr);
+  connect_signal<on_popup_ready>(view, "ready-to-show", nullptr);
+  connect_signal<on_popup_close>(view, "close", window);
+  connect_signal<on_popup_title>(view, "notify::title", window);
   return popup;
 }
 
@@ -219,7 +220,7 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   popup->target = target;
   popup->awaiting_features = awaiting_features;
   if (awaiting_features)
-    g_idle_add(settle_popup_later, g_object_ref(popup->view));
+    idle_add<settle_popup_later>(G_PRIORITY_DEFAULT_IDLE, g_object_ref(popup->view));
   return GTK_WIDGET(popup->view);
 }
 
@@ -228,8 +229,8 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
 void attach_page_requests(WebKitWebView* view, PageRequestContext context) {
   g_object_set_data_full(G_OBJECT(view), kContextKey, new PageRequestContext(std::move(context)),
                          [](gpointer c) { delete static_cast<PageRequestContext*>(c); });
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  connect_signal<on_decide_policy>(view, "decide-policy", nullptr);
+  connect_signal<on_create>(view, "create", nullptr);
   attach_permission_prompt(view);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/url/url.h"
+#include "platform/gtk/gtk_entries.h"
 
 namespace zorvik::gtk {
 namespace {
@@ -109,8 +110,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   auto* pending =
       new PendingAnswer{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), view, std::move(key)};
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&pending->view));
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response), pending, forget_pending,
-                        static_cast<GConnectFlags>(0));
+  connect_signal_owning<on_dialog_response, forget_pending>(dialog, "response", pending);
   gtk_widget_show_all(dialog);
   return TRUE;
 }
@@ -118,7 +118,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }  // namespace
 
 void attach_permission_prompt(WebKitWebView* view) {
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  connect_signal<on_permission_request>(view, "permission-request", nullptr);
 }
 
 }  // namespace zorvik::gtk

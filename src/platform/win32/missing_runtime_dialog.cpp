@@ -5,12 +5,13 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "win32_entries.h"
 #include "win32_text.h"
 
 namespace zorvik {
 namespace {
 
-HRESULT CALLBACK on_dialog_notification(HWND, UINT notification, WPARAM, LPARAM detail, LONG_PTR) {
+HRESULT on_dialog_notification(HWND, UINT notification, WPARAM, LPARAM detail, LONG_PTR) {
   if (notification == TDN_HYPERLINK_CLICKED)
     ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(detail), nullptr, nullptr,
                   SW_SHOWNORMAL);
@@ -38,7 +39,7 @@ void show_missing_runtime_dialog() {
   config.pszWindowTitle = L"Error";
   config.pszMainIcon = TD_ERROR_ICON;
   config.pszContent = content.c_str();
-  config.pfCallback = on_dialog_notification;
+  config.pfCallback = guarded_entry<on_dialog_notification>();
   // The result is ignored: every way out leads to the same end.
   TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }

@@ -1,6 +1,4 @@
 #include <windows.h>
-// After windows.h, which it builds on.
-#include <objbase.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,19 +6,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "common/system/exception_guard.h"
 #include "common/system/fail_fast.h"
 #include "dpi_awareness.h"
 #include "missing_runtime_dialog.h"
-#include "platform/module_registry.h"
 #include "platform/platform_shell.h"
 #include "system_settings.h"
 #include "webview_factory.h"
+#include "win32_entries.h"
 #include "win32_shell.h"
 #include "win32_text.h"
-#include "window/data_folder.h"
 #include "window/icon_pixels.h"
 
 namespace zorvik {
@@ -39,6 +34,13 @@ constexpr DWORD kNonClientRenderingEnabled = 2;
 constexpr DWORD kAttributeDarkMode = 20;            // DWMWA_USE_IMMERSIVE_DARK_MODE
 constexpr DWORD kAttributeDarkModeBefore20H1 = 19;  // its number before Windows 10 20H1
 
+// WebView2 serves the program's schemes as hosts under http, takes its proxy in the runtime's
+// command line and has a form for every setting of the list; a private profile it has, but this
+// program never asks for one, so a record's `incognito` keeps its data folder.
+const WebEngineFacts kWebView2{
+    SchemeAddressing::HostUnderHttp, ProxyForm::BrowserArgument, {}, false, "windows",
+};
+
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
 // The outer size of a window whose client area is `width` x `height` physical pixels.
@@ -53,24 +55,6 @@ SIZE outer_size(LONG width, LONG height, DWORD style, DWORD ex_style, unsigned d
 
 LONG to_physical(double logical, unsigned dpi) {
   return static_cast<LONG>(logical * dpi / kLogicalDpi + 0.5);
-}
-
-DWORD window_style(const WindowSpec& spec) {
-  DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  if (spec.fullscreen)
-    return style | WS_POPUP;  // no frame: the client area is the whole monitor
-  if (spec.decorations) {
-    style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    if (spec.minimizable)
-      style |= WS_MINIMIZEBOX;
-    if (spec.maximizable && spec.resizable)
-      style |= WS_MAXIMIZEBOX;
-  } else {
-    style |= WS_POPUP;
-  }
-  if (spec.resizable)
-    style |= WS_THICKFRAME;
-  return style;
 }
 
 // A 32-bit icon from BGRA pixels (alpha carried in the colour bitmap).
@@ -107,30 +91,6 @@ HICON create_icon(const std::vector<std::uint8_t>& bgra, std::uint32_t width,
   return icon;
 }
 
-class Win32Shell;
-
-// What a top-level window keeps for its window procedure.
-struct ShellWindow {
-  Win32Shell* shell = nullptr;
-  std::string label;
-  HWND handle = nullptr;
-  HICON icon = nullptr;
-  std::optional<double> min_width, min_height, max_width, max_height;
-  DWORD style = 0, ex_style = 0;
-  bool closable = true;
-  bool transparent = false;
-  HBRUSH background = nullptr;  // the record's background colour, when it has one
-};
-
-// The margin that prevent_overflow keeps free, in logical pixels; none when it is off.
-std::optional<OverflowMargin> overflow_margin(const WindowSpec& spec) {
-  if (!spec.prevent_overflow)
-    return std::nullopt;
-  if (const bool* flag = std::get_if<bool>(&*spec.prevent_overflow))
-    return *flag ? std::optional<OverflowMargin>(OverflowMargin{}) : std::nullopt;
-  return std::get<OverflowMargin>(*spec.prevent_overflow);
-}
-
 // Keeps `rect` inside `work` shrunk by `margin` (physical pixels): the size first, then the
 // position.
 RECT keep_inside(RECT rect, const RECT& work, SIZE margin) {
@@ -143,373 +103,440 @@ RECT keep_inside(RECT rect, const RECT& work, SIZE margin) {
   return {left, top, left + width, top + height};
 }
 
-class Win32Shell final : public WindowShell {
- public:
-  explicit Win32Shell(std::unique_ptr<WindowComposition> composition)
-      : instance_(GetModuleHandleW(nullptr)),
-        composition_(std::move(composition)),
-        webviews_(create_webview_factory()) {}
+}  // namespace
 
-  ~Win32Shell() override {
-    for (auto& [label, window] : windows_) {
-      if (window->icon)
-        DestroyIcon(window->icon);
-      if (window->background)
-        DeleteObject(window->background);
+// What a top-level window keeps for its window procedure and for the fields still to come.
+struct ShellWindow {
+  Win32Shell* shell = nullptr;
+  HWND handle = nullptr;
+  HICON icon = nullptr;
+  HBRUSH background = nullptr;  // the record's background colour, when it has one
+  std::optional<double> min_width, min_height, max_width, max_height;
+  bool decorations = true, resizable = true, minimizable = true, maximizable = true;
+  bool closable = true, fullscreen = false, maximized = false, transparent = false;
+  bool positioned = false;
+
+  DWORD style() const {
+    DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (fullscreen)
+      return style | WS_POPUP;  // no frame: the client area is the whole monitor
+    if (decorations) {
+      style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+      if (minimizable)
+        style |= WS_MINIMIZEBOX;
+      if (maximizable)
+        style |= WS_MAXIMIZEBOX;
+    } else {
+      style |= WS_POPUP;
     }
-    if (message_window_)
-      DestroyWindow(message_window_);
+    if (resizable)
+      style |= WS_THICKFRAME;
+    return style;
   }
+  DWORD ex_style() const { return static_cast<DWORD>(GetWindowLongPtrW(handle, GWL_EXSTYLE)); }
 
-  Expected<void> create_event_loop() override {
-    ui_thread_ = GetCurrentThreadId();
-    declare_dpi_awareness();
-    WNDCLASSEXW target{};
-    target.cbSize = sizeof target;
-    target.lpfnWndProc = &Win32Shell::message_procedure;
-    target.hInstance = instance_;
-    target.lpszClassName = kMessageWindowClass;
-    if (!RegisterClassExW(&target) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      return make_error("cannot register the event target: " + system_error_text(GetLastError()));
-    message_window_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                      nullptr, instance_, this);
-    if (!message_window_)
-      return make_error("cannot create the event target: " + system_error_text(GetLastError()));
-    // Fixed for the whole run: a runtime installed later is noticed at the next start.
-    runtime_installed_ = webviews_->runtime_available();
-    // Closed by the Restart Manager (an installer, a runtime update), the program is started
-    // again afterwards. Not after a crash or a hang: a restart would only repeat it.
-    RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
-    return {};
+  // The monitor the window opens on: where its position put it, otherwise the primary one.
+  HMONITOR monitor() const {
+    return positioned ? MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST)
+                      : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   }
-
-  Expected<void> register_module(Module module) override { return modules_.add(std::move(module)); }
-  std::vector<const Module*> modules() const override { return modules_.list(); }
-  const Module* find_module(std::string_view name) const override { return modules_.find(name); }
-
-  std::int32_t run(ShellEventHandler& handler) override {
-    handler_ = &handler;
-    PostMessageW(message_window_, kReadyMessage, 0, 0);
-    MSG message;
-    BOOL got;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-      if (got == -1)
-        fail_fast("the event loop failed: " + system_error_text(GetLastError()));
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    handler.on_exit();
-    handler_ = nullptr;
-    return static_cast<std::int32_t>(message.wParam);
-  }
-
-  Expected<void> create_window(const WindowSpec& spec, WebViewSetup setup,
-                               const WindowIcon& icon) override {
-    if (GetCurrentThreadId() != ui_thread_)
-      return make_error("not on the main thread");
-    auto pixels = icon_pixels_bgra(icon);
-    if (!pixels)
-      return make_error("invalid window icon: " + pixels.error().message);
-    auto created = create_top_level(spec, *pixels, icon);
-    if (!created)
-      return std::move(created).error();
-    ShellWindow& window = **created;
-
-    if (!runtime_installed_) {
-      show_missing_runtime_dialog();
-      return make_error(
-          "runtime error: Could not find the webview runtime, make sure it is installed");
-    }
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(com))
-      return make_error("failed to create webview: WebView2 error: " + system_error_text(com));
-    WebViewEnvironmentOptions options;
-    auto arguments = browser_arguments(spec);
-    if (!arguments)
-      return std::move(arguments).error();
-    options.browser_arguments = std::move(*arguments);
-    options.language = user_interface_language();
-    if (!setup.identifier.empty())
-      options.user_data_folder = resolve_data_folder(local_application_data_folder(),
-                                                     spec.data_directory, setup.identifier);
-    if (options.user_data_folder)
-      if (auto made = create_data_folder(*options.user_data_folder); !made)
-        return made;
-    auto report_drop = [this, label = spec.label](const FileDropEvent& drop) {
-      if (handler_)
-        handler_->on_window_event(WindowEvent{WindowEvent::Kind::FileDrop, label, drop});
-    };
-    return webviews_->create(window.handle, spec, std::move(setup), options, report_drop);
-  }
-
-  std::size_t window_count() const override { return windows_.size(); }
-
- private:
-  Expected<ShellWindow*> create_top_level(const WindowSpec& spec,
-                                          const std::vector<std::uint8_t>& bgra,
-                                          const WindowIcon& icon) {
-    const std::wstring class_name =
-        widen(spec.window_classname ? *spec.window_classname : std::string(kDefaultWindowClass));
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.lpfnWndProc = &Win32Shell::window_procedure;
-    window_class.hInstance = instance_;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window_class.lpszClassName = class_name.c_str();
-    if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      return make_error("cannot register the window class: " + system_error_text(GetLastError()));
-
-    auto window = std::make_unique<ShellWindow>();
-    window->shell = this;
-    window->label = spec.label;
-    window->min_width = spec.min_width;
-    window->min_height = spec.min_height;
-    window->max_width = spec.max_width;
-    window->max_height = spec.max_height;
-    window->style = window_style(spec);
-    window->ex_style = spec.always_on_top ? WS_EX_TOPMOST : 0;
-    if (spec.skip_taskbar)
-      window->ex_style |= WS_EX_TOOLWINDOW;
-    if (!spec.focusable)
-      window->ex_style |= WS_EX_NOACTIVATE;
-    window->closable = spec.closable;
-    window->transparent = spec.transparent;
-    if (spec.background_color && !spec.transparent)
-      window->background = CreateSolidBrush(RGB(
-          spec.background_color->red, spec.background_color->green, spec.background_color->blue));
-
-    // Sized and placed in the monitor's scale: the primary one unless a position says otherwise.
-    const bool positioned = spec.x && spec.y;
-    POINT anchor{0, 0};
-    HMONITOR monitor = MonitorFromPoint(anchor, MONITOR_DEFAULTTOPRIMARY);
-    unsigned dpi = monitor_dpi(monitor);
-    if (positioned) {
-      anchor = {to_physical(*spec.x, dpi), to_physical(*spec.y, dpi)};
-      monitor = MonitorFromPoint(anchor, MONITOR_DEFAULTTONEAREST);
-      dpi = monitor_dpi(monitor);
-    }
-    SIZE outer = outer_size(to_physical(spec.width, dpi), to_physical(spec.height, dpi),
-                            window->style, window->ex_style, dpi);
+  MONITORINFO monitor_info() const {
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    GetMonitorInfoW(monitor, &info);
-    const RECT& work = info.rcWork;
-    const auto margin = overflow_margin(spec);
-    const SIZE margin_px =
-        margin ? SIZE{to_physical(margin->width, dpi), to_physical(margin->height, dpi)}
-               : SIZE{0, 0};
-    if (margin) {
-      RECT kept = keep_inside({work.left, work.top, work.left + outer.cx, work.top + outer.cy},
-                              work, margin_px);
-      outer = {kept.right - kept.left, kept.bottom - kept.top};
-    }
-    // Centring comes after the position, so it wins over one.
-    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    if (spec.fullscreen) {
-      const RECT& whole = info.rcMonitor;
-      x = whole.left;
-      y = whole.top;
-      outer = {whole.right - whole.left, whole.bottom - whole.top};
-    } else if (spec.center) {
-      x = work.left + (work.right - work.left - outer.cx) / 2;
-      y = work.top + (work.bottom - work.top - outer.cy) / 2;
-    } else if (positioned) {
-      x = anchor.x;
-      y = anchor.y;
-    }
-
-    ShellWindow* raw = window.get();
-    HWND handle =
-        CreateWindowExW(window->ex_style, class_name.c_str(), widen(spec.title).c_str(),
-                        window->style, x, y, outer.cx, outer.cy, nullptr, nullptr, instance_, raw);
-    if (!handle) {
-      const DWORD error = GetLastError();
-      if (window->background)
-        DeleteObject(window->background);
-      return make_error("cannot create the window: " + system_error_text(error));
-    }
-    if (margin && !spec.fullscreen) {
-      // The system chose the place of an unpositioned window; it too must stay inside.
-      RECT placed{};
-      GetWindowRect(handle, &placed);
-      RECT kept = keep_inside(placed, work, margin_px);
-      if (!EqualRect(&kept, &placed))
-        SetWindowPos(handle, nullptr, kept.left, kept.top, kept.right - kept.left,
-                     kept.bottom - kept.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    apply_window_attributes(handle, spec);
-    raw->icon = create_icon(bgra, icon.width, icon.height);
-    if (raw->icon) {
-      SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(raw->icon));
-      SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(raw->icon));
-    }
-    windows_[spec.label] = std::move(window);
-    if (spec.visible) {
-      const bool take_focus = spec.focus && spec.focusable;
-      const bool maximize = spec.maximized && !spec.fullscreen;
-      ShowWindow(handle, maximize ? SW_SHOWMAXIMIZED : (take_focus ? SW_SHOW : SW_SHOWNA));
-      UpdateWindow(handle);
-      if (take_focus)
-        SetForegroundWindow(handle);
-    }
-    return raw;
+    GetMonitorInfoW(monitor(), &info);
+    return info;
   }
+  void restyle() {
+    const DWORD visible = static_cast<DWORD>(GetWindowLongPtrW(handle, GWL_STYLE)) & WS_VISIBLE;
+    SetWindowLongPtrW(handle, GWL_STYLE, static_cast<LONG_PTR>(style() | visible));
+    SetWindowPos(handle, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void set_ex_style(DWORD bit, bool on) {
+    const DWORD ex = on ? ex_style() | bit : ex_style() & ~bit;
+    SetWindowLongPtrW(handle, GWL_EXSTYLE, static_cast<LONG_PTR>(ex));
+  }
+  void place(const RECT& rect) {
+    SetWindowPos(handle, nullptr, rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT rect() const {
+    RECT rect{};
+    GetWindowRect(handle, &rect);
+    return rect;
+  }
+};
 
-  // The record's fields whose Windows form is a call on the created window.
-  void apply_window_attributes(HWND handle, const WindowSpec& spec) {
-    if (!spec.closable)
-      DeleteMenu(GetSystemMenu(handle, FALSE), SC_CLOSE, MF_BYCOMMAND);  // greys the close box
-    if (spec.content_protected &&
-        !composition_->set_display_affinity(handle, kAffinityExcludeFromCapture))
-      composition_->set_display_affinity(handle, kAffinityMonitor);
-    if (spec.theme) {
-      const BOOL dark = *spec.theme == Theme::Dark ? TRUE : FALSE;
+Win32Shell::Win32Shell(std::unique_ptr<WindowComposition> composition)
+    : instance_(GetModuleHandleW(nullptr)),
+      composition_(std::move(composition)),
+      webviews_(create_webview_factory()) {}
+
+Win32Shell::~Win32Shell() {
+  for (auto& [handle, window] : windows_) {
+    SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+    release(*window);
+  }
+  if (message_window_)
+    DestroyWindow(message_window_);
+}
+
+Expected<void> Win32Shell::create_event_loop() {
+  ui_thread_ = GetCurrentThreadId();
+  declare_dpi_awareness();
+  WNDCLASSEXW target{};
+  target.cbSize = sizeof target;
+  target.hInstance = instance_;
+  target.lpszClassName = kMessageWindowClass;
+  if (!register_window_class<message_procedure>(target))
+    return make_error("cannot register the event target: " + system_error_text(GetLastError()));
+  message_window_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, instance_, this);
+  if (!message_window_)
+    return make_error("cannot create the event target: " + system_error_text(GetLastError()));
+  // Fixed for the whole run: a runtime installed later is noticed at the next start.
+  runtime_installed_ = webviews_->runtime_available();
+  // Closed by the Restart Manager (an installer, a runtime update), the program is started
+  // again afterwards. Not after a crash or a hang: a restart would only repeat it.
+  RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
+  return {};
+}
+
+const WebEngineFacts& Win32Shell::engine_facts() const {
+  return kWebView2;
+}
+
+std::int32_t Win32Shell::run_loop() {
+  PostMessageW(message_window_, kReadyMessage, 0, 0);
+  MSG message;
+  BOOL got;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+    if (got == -1)
+      fail_fast("the event loop failed: " + system_error_text(GetLastError()));
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<std::int32_t>(message.wParam);
+}
+
+void Win32Shell::quit_loop(std::int32_t status) {
+  PostQuitMessage(status);
+}
+
+bool Win32Shell::on_ui_thread() const {
+  return ui_thread_ && GetCurrentThreadId() == ui_thread_;
+}
+
+bool Win32Shell::runtime_available() const {
+  return runtime_installed_;
+}
+
+std::optional<std::string> Win32Shell::application_data_folder() const {
+  return local_application_data_folder();
+}
+
+std::string Win32Shell::preferred_language() const {
+  return user_interface_language();
+}
+
+void Win32Shell::report_missing_runtime() {
+  show_missing_runtime_dialog();
+}
+
+Expected<NativeWindow> Win32Shell::make_window(const WindowIdentity& identity) {
+  const std::wstring class_name = widen(identity.class_name);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.hInstance = instance_;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = class_name.c_str();
+  if (!register_window_class<window_procedure>(window_class))
+    return make_error("cannot register the window class: " + system_error_text(GetLastError()));
+
+  auto window = std::make_unique<ShellWindow>();
+  window->shell = this;
+  HWND owner = identity.owner ? static_cast<HWND>(identity.owner->handle) : nullptr;
+  HWND handle =
+      CreateWindowExW(0, class_name.c_str(), L"", window->style(), CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance_, window.get());
+  if (!handle)
+    return make_error("cannot create the window: " + system_error_text(GetLastError()));
+  windows_[handle] = std::move(window);
+  return NativeWindow{handle};
+}
+
+Expected<void> Win32Shell::apply_field(NativeWindow native, const WindowFieldValue& field) {
+  const HWND handle = static_cast<HWND>(native.handle);
+  ShellWindow& window = *windows_.at(handle);
+  using F = WindowField;
+  switch (field.field) {
+    case F::Title:
+      SetWindowTextW(handle, widen(field.as<std::string>()).c_str());
+      break;
+    case F::Icon: {
+      const WindowIcon& icon = field.as<WindowIcon>();
+      auto bgra = icon_pixels_bgra(icon);
+      if (!bgra)
+        return make_error("invalid window icon: " + bgra.error().message);
+      window.icon = create_icon(*bgra, icon.width, icon.height);
+      if (window.icon) {
+        SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window.icon));
+        SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window.icon));
+      }
+      break;
+    }
+    case F::Decorations:
+      window.decorations = field.as<bool>();
+      window.restyle();
+      break;
+    case F::Resizable:
+      window.resizable = field.as<bool>();
+      window.restyle();
+      break;
+    case F::Minimizable:
+      window.minimizable = field.as<bool>();
+      window.restyle();
+      break;
+    case F::Maximizable:
+      window.maximizable = field.as<bool>();
+      window.restyle();
+      break;
+    case F::Closable:
+      window.closable = field.as<bool>();
+      if (!window.closable)
+        DeleteMenu(GetSystemMenu(handle, FALSE), SC_CLOSE, MF_BYCOMMAND);  // greys the close box
+      break;
+    case F::Focusable:
+      window.set_ex_style(WS_EX_NOACTIVATE, !field.as<bool>());
+      break;
+    case F::AlwaysOnTop:
+      if (field.as<bool>())
+        SetWindowPos(handle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      break;
+    case F::SkipTaskbar:
+      window.set_ex_style(WS_EX_TOOLWINDOW, field.as<bool>());
+      break;
+    case F::AlwaysOnBottom:          // Windows keeps no window below the others
+    case F::VisibleOnAllWorkspaces:  // a window is on every virtual desktop only by the shell's
+                                     // hand
+      break;
+    case F::ContentProtected:
+      if (field.as<bool>() &&
+          !composition_->set_display_affinity(handle, kAffinityExcludeFromCapture))
+        composition_->set_display_affinity(handle, kAffinityMonitor);
+      break;
+    case F::Theme: {
+      const BOOL dark = field.as<Theme>() == Theme::Dark ? TRUE : FALSE;
       if (FAILED(
               composition_->set_window_attribute(handle, kAttributeDarkMode, &dark, sizeof dark)))
         composition_->set_window_attribute(handle, kAttributeDarkModeBefore20H1, &dark,
                                            sizeof dark);
+      break;
     }
-    // A framed window has the compositor's shadow unless its frame rendering is turned off; a
-    // frameless one gets it only when that rendering is turned on.
-    // A full-screen window has no frame to shadow.
-    if (!spec.fullscreen && (!spec.shadow || !spec.decorations)) {
-      const DWORD policy = spec.shadow ? kNonClientRenderingEnabled : kNonClientRenderingDisabled;
-      composition_->set_window_attribute(handle, kAttributeNonClientRenderingPolicy, &policy,
-                                         sizeof policy);
+    case F::Shadow: {
+      // A framed window has the compositor's shadow unless its frame rendering is turned off; a
+      // frameless one gets it only when that rendering is turned on.
+      const bool shadow = field.as<bool>();
+      if (!shadow || !window.decorations) {
+        const DWORD policy = shadow ? kNonClientRenderingEnabled : kNonClientRenderingDisabled;
+        composition_->set_window_attribute(handle, kAttributeNonClientRenderingPolicy, &policy,
+                                           sizeof policy);
+      }
+      break;
     }
-    if (spec.transparent)
+    case F::Transparent:
+      window.transparent = true;
       composition_->blend_with_alpha(handle);
+      break;
+    case F::BackgroundColor: {
+      const Color& colour = field.as<Color>();
+      window.background = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
+      break;
+    }
+    case F::Position: {
+      // Placed in the primary monitor's scale; sized later in the scale of the monitor that
+      // holds the place.
+      const auto& at = field.as<LogicalPosition>();
+      const unsigned dpi = monitor_dpi(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+      window.positioned = true;
+      SetWindowPos(handle, nullptr, to_physical(at.x, dpi), to_physical(at.y, dpi), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    case F::InnerSize: {
+      const auto& size = field.as<LogicalSize>();
+      const unsigned dpi = monitor_dpi(window.monitor());
+      const SIZE outer = outer_size(to_physical(size.width, dpi), to_physical(size.height, dpi),
+                                    window.style(), window.ex_style(), dpi);
+      SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    case F::MinSize:
+      window.min_width = field.as<SizeLimit>().width;
+      window.min_height = field.as<SizeLimit>().height;
+      break;
+    case F::MaxSize:
+      window.max_width = field.as<SizeLimit>().width;
+      window.max_height = field.as<SizeLimit>().height;
+      break;
+    case F::KeepInsideWorkArea: {
+      const auto& margin = field.as<OverflowMargin>();
+      const unsigned dpi = monitor_dpi(window.monitor());
+      const SIZE margin_px{to_physical(margin.width, dpi), to_physical(margin.height, dpi)};
+      window.place(keep_inside(window.rect(), window.monitor_info().rcWork, margin_px));
+      break;
+    }
+    case F::Centre: {
+      const RECT work = window.monitor_info().rcWork;
+      const RECT rect = window.rect();
+      const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+      const LONG left = work.left + (work.right - work.left - width) / 2;
+      const LONG top = work.top + (work.bottom - work.top - height) / 2;
+      window.place({left, top, left + width, top + height});
+      break;
+    }
+    case F::Fullscreen:
+      window.fullscreen = true;
+      window.restyle();
+      window.place(window.monitor_info().rcMonitor);
+      break;
+    case F::Maximized:
+      window.maximized = true;
+      break;
+    case F::Visibility: {
+      const auto& showing = field.as<Showing>();
+      if (!showing.visible)
+        break;
+      ShowWindow(handle,
+                 window.maximized ? SW_SHOWMAXIMIZED : (showing.take_focus ? SW_SHOW : SW_SHOWNA));
+      UpdateWindow(handle);
+      if (showing.take_focus)
+        SetForegroundWindow(handle);
+      break;
+    }
   }
+  return {};
+}
 
-  void on_destroyed(ShellWindow& window) {
-    if (window.icon)
-      DestroyIcon(window.icon);
-    if (window.background)
-      DeleteObject(window.background);
-    std::string label = window.label;
-    windows_.erase(label);  // `window` is gone from here on
-    if (!handler_)
+Expected<WebViewMade> Win32Shell::make_webview(NativeWindow native, WebViewRequest request) {
+  WebViewEvents events;
+  events.file_drop = [this, native](const FileDropEvent& drop) { file_drop(native, drop); };
+  events.page_loaded = [this, native] { page_loaded(native); };
+  return webviews_->create(static_cast<HWND>(native.handle), std::move(request), std::move(events));
+}
+
+void Win32Shell::tear_down(NativeWindow native) {
+  DestroyWindow(static_cast<HWND>(native.handle));
+}
+
+void Win32Shell::release(ShellWindow& window) {
+  if (window.icon)
+    DestroyIcon(window.icon);
+  if (window.background)
+    DeleteObject(window.background);
+  window.icon = nullptr;
+  window.background = nullptr;
+}
+
+void Win32Shell::on_destroyed(HWND handle) {
+  auto found = windows_.find(handle);
+  if (found == windows_.end())
+    return;
+  release(*found->second);
+  windows_.erase(found);
+  destroyed(NativeWindow{handle});
+}
+
+void Win32Shell::apply_size_limits(ShellWindow& window, MINMAXINFO& limits) {
+  const unsigned dpi = window_dpi(window.handle);
+  auto limit = [&](const std::optional<double>& w, const std::optional<double>& h, POINT& out) {
+    if (!w && !h)
       return;
-    handler_->on_window_event(WindowEvent{WindowEvent::Kind::Destroyed, label, {}});
-    if (windows_.empty() && !handler_->on_exit_requested(std::nullopt))
-      PostQuitMessage(0);
-  }
+    SIZE outer = outer_size(to_physical(w.value_or(0), dpi), to_physical(h.value_or(0), dpi),
+                            window.style(), window.ex_style(), dpi);
+    if (w)
+      out.x = outer.cx;
+    if (h)
+      out.y = outer.cy;
+  };
+  limit(window.min_width, window.min_height, limits.ptMinTrackSize);
+  limit(window.max_width, window.max_height, limits.ptMaxTrackSize);
+}
 
-  static void apply_size_limits(ShellWindow& window, MINMAXINFO& limits) {
-    const unsigned dpi = window_dpi(window.handle);
-    auto limit = [&](const std::optional<double>& w, const std::optional<double>& h, POINT& out) {
-      if (!w && !h)
-        return;
-      SIZE outer = outer_size(to_physical(w.value_or(0), dpi), to_physical(h.value_or(0), dpi),
-                              window.style, window.ex_style, dpi);
-      if (w)
-        out.x = outer.cx;
-      if (h)
-        out.y = outer.cy;
-    };
-    limit(window.min_width, window.min_height, limits.ptMinTrackSize);
-    limit(window.max_width, window.max_height, limits.ptMaxTrackSize);
+LRESULT Win32Shell::window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* window =
+        static_cast<ShellWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    window->handle = handle;
+    SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
   }
-
-  // The system calls in from its own frames: nothing may unwind into them.
-  static LRESULT CALLBACK window_procedure(HWND handle, UINT message, WPARAM wparam,
-                                           LPARAM lparam) {
-    return run_guarded([&] { return window_message(handle, message, wparam, lparam); });
-  }
-
-  static LRESULT CALLBACK message_procedure(HWND handle, UINT message, WPARAM wparam,
-                                            LPARAM lparam) {
-    return run_guarded([&] { return loop_message(handle, message, wparam, lparam); });
-  }
-
-  static LRESULT window_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* window =
-          static_cast<ShellWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      window->handle = handle;
-      SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-    }
-    auto* window = reinterpret_cast<ShellWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-    if (!window)
-      return DefWindowProcW(handle, message, wparam, lparam);
-    switch (message) {
-      case WM_GETMINMAXINFO:
-        apply_size_limits(*window, *reinterpret_cast<MINMAXINFO*>(lparam));
-        return 0;
-      case WM_DPICHANGED: {
-        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(handle, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-      }
-      case WM_ERASEBKGND:
-        if (window->transparent)
-          return 1;  // nothing drawn: the compositor shows what lies behind
-        if (window->background) {
-          RECT area{};
-          GetClientRect(handle, &area);
-          FillRect(reinterpret_cast<HDC>(wparam), &area, window->background);
-          return 1;
-        }
-        return DefWindowProcW(handle, message, wparam, lparam);
-      case WM_SYSCOMMAND:
-        // Alt+F4 and the taskbar's close ask through the system menu's command.
-        if ((wparam & 0xFFF0) == SC_CLOSE && !window->closable)
-          return 0;
-        return DefWindowProcW(handle, message, wparam, lparam);
-      case WM_QUERYENDSESSION:
-        return TRUE;  // nothing to save: the session, or the Restart Manager, may close us
-      case WM_ENDSESSION:
-        // Logging off, shutting down, or the Restart Manager freeing our files: closed the way
-        // the user closes it, before the system goes on.
-        if (wparam)
-          return window_message(handle, WM_CLOSE, 0, 0);
-        return 0;
-      case WM_CLOSE:
-        if (window->shell->handler_)
-          window->shell->handler_->on_window_event(
-              WindowEvent{WindowEvent::Kind::CloseRequested, window->label, {}});
-        DestroyWindow(handle);
-        return 0;
-      case WM_NCDESTROY: {
-        SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
-        LRESULT result = DefWindowProcW(handle, message, wparam, lparam);
-        window->shell->on_destroyed(*window);
-        return result;
-      }
-      default:
-        return DefWindowProcW(handle, message, wparam, lparam);
-    }
-  }
-
-  static LRESULT loop_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE)
-      SetWindowLongPtrW(
-          handle, GWLP_USERDATA,
-          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
-    auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-    if (message == kReadyMessage && shell && shell->handler_) {
-      shell->handler_->on_ready();
+  auto* window = reinterpret_cast<ShellWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  if (!window)
+    return DefWindowProcW(handle, message, wparam, lparam);
+  switch (message) {
+    case WM_GETMINMAXINFO:
+      apply_size_limits(*window, *reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(handle, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    return DefWindowProcW(handle, message, wparam, lparam);
+    case WM_ERASEBKGND:
+      if (window->transparent)
+        return 1;  // nothing drawn: the compositor shows what lies behind
+      if (window->background) {
+        RECT area{};
+        GetClientRect(handle, &area);
+        FillRect(reinterpret_cast<HDC>(wparam), &area, window->background);
+        return 1;
+      }
+      return DefWindowProcW(handle, message, wparam, lparam);
+    case WM_SYSCOMMAND:
+      // Alt+F4 and the taskbar's close ask through the system menu's command.
+      if ((wparam & 0xFFF0) == SC_CLOSE && !window->closable)
+        return 0;
+      return DefWindowProcW(handle, message, wparam, lparam);
+    case WM_QUERYENDSESSION:
+      return TRUE;  // nothing to save: the session, or the Restart Manager, may close us
+    case WM_ENDSESSION:
+      // Logging off, shutting down, or the Restart Manager freeing our files: closed the way
+      // the user closes it, before the system goes on.
+      if (wparam)
+        return window_procedure(handle, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_CLOSE:
+      window->shell->close_requested(NativeWindow{handle});
+      DestroyWindow(handle);
+      return 0;
+    case WM_NCDESTROY: {
+      SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+      LRESULT result = DefWindowProcW(handle, message, wparam, lparam);
+      window->shell->on_destroyed(handle);  // `window` is gone from here on
+      return result;
+    }
+    default:
+      return DefWindowProcW(handle, message, wparam, lparam);
   }
+}
 
-  HINSTANCE instance_;
-  DWORD ui_thread_ = 0;
-  HWND message_window_ = nullptr;
-  bool runtime_installed_ = false;
-  std::unique_ptr<WindowComposition> composition_;
-  ModuleRegistry modules_;
-  std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
-  ShellEventHandler* handler_ = nullptr;
-  std::unique_ptr<WebViewFactory> webviews_;
-};
-
-}  // namespace
+LRESULT Win32Shell::message_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE)
+    SetWindowLongPtrW(
+        handle, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  if (message == kReadyMessage && shell) {
+    shell->deliver_ready();
+    return 0;
+  }
+  return DefWindowProcW(handle, message, wparam, lparam);
+}
 
 std::unique_ptr<WindowShell> create_win32_shell(std::unique_ptr<WindowComposition> composition) {
   return std::make_unique<Win32Shell>(std::move(composition));

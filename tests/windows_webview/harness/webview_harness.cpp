@@ -13,6 +13,7 @@
 
 #include "platform/win32/webview2/runtime_loader.h"
 #include "platform/win32/webview2/webview2_host.h"
+#include "window/webview_settings.h"
 
 namespace {
 
@@ -106,7 +107,9 @@ int main() {
 
   WindowSpec spec;
   spec.user_agent = "Harness Agent/1.0";
-  WebViewSetup setup;
+  WebViewRequest request;
+  request.settings = webview_settings(spec);
+  WebViewSetup& setup = request.setup;
   setup.label = "main";
   setup.start_url = "https://quorin.site/vantor/";
   setup.init_scripts = {"first()", "const invokeKey = JSON.parse('\"0123456789abcdefghij\"')",
@@ -127,10 +130,11 @@ int main() {
           std::to_string(int(e.y)) + paths);
   };
 
+  request.hosted = {setup.start_url, "Harness", OfflinePageLanguage::English};
   auto host =
-      webview2::WebView2Host::create(*loader, window, spec, std::move(setup), std::move(launch));
+      webview2::WebView2Host::create(*loader, window, std::move(request), std::move(launch));
   if (!host) {
-    print("create-failed\t" + host.error().message);
+    print("create-failed\tfailed to create webview: " + host.error().message);
     return 1;
   }
   print("created");

@@ -6,6 +6,11 @@
 // It records what the program asks (standin_com.h) and replays the page activity of a scenario
 // file instead of running a page.
 //   ZORVIK_STANDIN_SCENARIO  scenario file (see the tests)
+// Navigations raise NavigationStarting and NavigationCompleted as the runtime does; one to an
+// origin the scenario calls unreachable fails as a connection that could not be made. It also
+// plays the system's network notifications, which wine never sends: the program's calls of
+// iphlpapi's NotifyIpInterfaceChange (and NotifyNetworkConnectivityHintChange, where that
+// exists) and CancelMibChangeNotify2 land in the stand-in, and "network-back" calls back.
 // Asked for, it also runs a browser process of its own (this DLL under rundll32, one per
 // controller) that the program may end, and that may own the page's window as the runtime's
 // browser process does. An "update" installs a copy of this DLL as a newer version: that copy is
@@ -17,6 +22,7 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -80,7 +86,6 @@ struct Runtime {
   void* close_handler = nullptr;
   void* new_window_handler = nullptr;
   void* process_failed_handler = nullptr;
-  void* navigation_starting_handler = nullptr;
   // A new-window request the program deferred: its next controller is the popup's.
   bool popup_expected = false;
   void* popup_close_handler = nullptr;  // the popup page's window.close()
@@ -107,8 +112,13 @@ struct Runtime {
   bool browser_owns_page = false;
   HANDLE browser = nullptr;
   DWORD browser_pid = 0;
-  void* navigation_handler = nullptr;
-  unsigned background = 0xFFFFFFFF;  // the controller's default background colour, ARGB
+  std::vector<void*> navigation_starting_handlers;
+  std::vector<void*> navigation_completed_handlers;
+  UINT64 next_navigation = 1;
+  std::vector<std::string> unreachable;  // origins whose navigations fail
+  int offline_pages = 0;                 // strings navigated to so far
+  int waiting_for_strings = 0;           // until this many strings were navigated to
+  unsigned background = 0xFFFFFFFF;      // the controller's default background colour, ARGB
 };
 
 Runtime& runtime() {
@@ -406,28 +416,139 @@ HRESULT STDMETHODCALLTYPE webview_source(WebView*, LPWSTR* out) {
   *out = co_string(runtime().source);
   return S_OK;
 }
-// The page has loaded: NavigationCompleted, for whoever listens. Its args are never read.
-void complete_navigation() {
-  post([] {
-    Runtime& rt = runtime();
-    if (rt.navigation_handler && the_webview)
-      call_slot(rt.navigation_handler, 3, static_cast<void*>(the_webview), nullptr);
+// ---- navigations ----
+
+constexpr GUID kIidNavigationStartingArgs = {
+    0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
+constexpr GUID kIidNavigationCompletedArgs = {
+    0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr INT32 kCannotConnect = 12;      // COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
+constexpr INT32 kOperationCanceled = 14;  // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
+
+// The program may cancel a navigation from its NavigationStarting handler.
+struct NavigationStartingArgs : Fake {
+  std::string uri;
+  UINT64 id = 0;
+  BOOL cancel = FALSE;
+};
+HRESULT STDMETHODCALLTYPE starting_uri(NavigationStartingArgs* self, LPWSTR* out) {
+  *out = co_string(self->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_flag(NavigationStartingArgs*, BOOL* out) {
+  *out = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_get_cancel(NavigationStartingArgs* self, BOOL* out) {
+  *out = self->cancel;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_put_cancel(NavigationStartingArgs* self, BOOL cancel) {
+  self->cancel = cancel;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_id(NavigationStartingArgs* self, UINT64* id) {
+  *id = self->id;
+  return S_OK;
+}
+const VTable& navigation_starting_table() {
+  static VTable t = VTable(10)
+                        .set(3, starting_uri)
+                        .set(4, starting_flag)
+                        .set(5, starting_flag)
+                        .set(7, starting_get_cancel)
+                        .set(8, starting_put_cancel)
+                        .set(9, starting_id);
+  return t;
+}
+
+struct NavigationCompletedArgs : Fake {
+  BOOL success = TRUE;
+  INT32 status = 0;
+  UINT64 id = 0;
+};
+HRESULT STDMETHODCALLTYPE completed_success(NavigationCompletedArgs* self, BOOL* success) {
+  *success = self->success;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE completed_status(NavigationCompletedArgs* self, INT32* status) {
+  *status = self->status;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE completed_id(NavigationCompletedArgs* self, UINT64* id) {
+  *id = self->id;
+  return S_OK;
+}
+const VTable& navigation_completed_table() {
+  static VTable t =
+      VTable(6).set(3, completed_success).set(4, completed_status).set(5, completed_id);
+  return t;
+}
+
+bool reaches_unreachable(const std::string& uri) {
+  for (const std::string& origin : runtime().unreachable)
+    if (uri.rfind(origin, 0) == 0 && (uri.size() == origin.size() || uri[origin.size()] == '/'))
+      return true;
+  return false;
+}
+
+// NavigationStarting to every handler the program registered. True when one cancelled it.
+bool tell_navigation_starting(const std::string& uri, UINT64 id) {
+  auto* started = make_fake<NavigationStartingArgs>(navigation_starting_table(),
+                                                    "ICoreWebView2NavigationStartingEventArgs",
+                                                    {kIidNavigationStartingArgs});
+  started->uri = uri;
+  started->id = id;
+  for (void* handler : std::vector<void*>(runtime().navigation_starting_handlers))
+    if (the_webview)
+      call_slot(handler, 3, static_cast<void*>(the_webview), static_cast<void*>(started));
+  const bool cancelled = started->cancel != FALSE;
+  fake_release(started);
+  return cancelled;
+}
+
+void tell_navigation_completed(UINT64 id, INT32 failure) {
+  auto* completed = make_fake<NavigationCompletedArgs>(navigation_completed_table(),
+                                                       "ICoreWebView2NavigationCompletedEventArgs",
+                                                       {kIidNavigationCompletedArgs});
+  completed->success = failure == 0 ? TRUE : FALSE;
+  completed->status = failure;
+  completed->id = id;
+  for (void* handler : std::vector<void*>(runtime().navigation_completed_handlers))
+    if (the_webview)
+      call_slot(handler, 3, static_cast<void*>(the_webview), static_cast<void*>(completed));
+  fake_release(completed);
+}
+
+// A navigation of the main frame, as the runtime reports it: started, then (later) completed,
+// each to every handler the program registered for it.
+void navigate_main_frame(const std::string& uri) {
+  Runtime& rt = runtime();
+  const UINT64 id = rt.next_navigation++;
+  const bool fails = reaches_unreachable(uri);
+  post([uri, id, fails] {
+    tell_navigation_starting(uri, id);
+    if (fails)
+      record({"navigation-failed", uri});
+    tell_navigation_completed(id, fails ? kCannotConnect : 0);
   });
 }
+
 HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
   record({"navigate", narrow(uri)});
   runtime().source = narrow(uri);
-  runtime().page_back = true;
+  runtime().page_back = !reaches_unreachable(runtime().source);
   start_queue();
-  complete_navigation();
+  navigate_main_frame(runtime().source);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_navigate_to_string(WebView*, LPCWSTR html) {
-  record({"navigate-to-string", std::to_string(narrow(html).size())});
-  runtime().source = "about:blank";
-  runtime().page_back = true;
+  record({"navigate-to-string", narrow(html)});
+  Runtime& rt = runtime();
+  rt.source = "about:blank";
+  ++rt.offline_pages;
   start_queue();
-  complete_navigation();
+  navigate_main_frame(rt.source);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_browser_process_id(WebView*, UINT32* pid) {
@@ -487,10 +608,6 @@ HRESULT STDMETHODCALLTYPE webview_add_message(WebView*, void* h, EventRegistrati
 HRESULT STDMETHODCALLTYPE webview_add_new_window(WebView*, void* h, EventRegistrationToken* t) {
   return keep_handler(runtime().new_window_handler, h, t, "NewWindowRequested");
 }
-HRESULT STDMETHODCALLTYPE webview_add_navigation_starting(WebView*, void* h,
-                                                          EventRegistrationToken* t) {
-  return keep_handler(runtime().navigation_starting_handler, h, t, "NavigationStarting");
-}
 HRESULT STDMETHODCALLTYPE webview_add_resource(WebView*, void* h, EventRegistrationToken* t) {
   return keep_handler(runtime().resource_handler, h, t, "WebResourceRequested");
 }
@@ -500,9 +617,24 @@ HRESULT STDMETHODCALLTYPE webview_add_close(WebView*, void* h, EventRegistration
 HRESULT STDMETHODCALLTYPE webview_add_process_failed(WebView*, void* h, EventRegistrationToken* t) {
   return keep_handler(runtime().process_failed_handler, h, t, "ProcessFailed");
 }
+// The runtime keeps every handler of these: the program's host and the self-check both listen.
+HRESULT add_to_handlers(std::vector<void*>& handlers, void* handler, EventRegistrationToken* token,
+                        const char* event) {
+  record({"add-handler", event});
+  if (handler) {
+    add_ref(handler);
+    handlers.push_back(handler);
+  }
+  token->value = static_cast<INT64>(handlers.size());
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_navigation_starting(WebView*, void* h,
+                                                          EventRegistrationToken* t) {
+  return add_to_handlers(runtime().navigation_starting_handlers, h, t, "NavigationStarting");
+}
 HRESULT STDMETHODCALLTYPE webview_add_navigation_completed(WebView*, void* h,
                                                            EventRegistrationToken* t) {
-  return keep_handler(runtime().navigation_handler, h, t, "NavigationCompleted");
+  return add_to_handlers(runtime().navigation_completed_handlers, h, t, "NavigationCompleted");
 }
 HRESULT STDMETHODCALLTYPE webview_filter(WebView*, LPCWSTR uri, INT32 context) {
   record({"filter", narrow(uri), std::to_string(context), "main-frame-only"});
@@ -940,6 +1072,89 @@ const VTable& environment_table() {
   return t;
 }
 
+// ---- the system's network notifications ----
+// Wine's iphlpapi reports no change of the network. The stand-in plays the system: the first
+// instructions of the notification functions are overwritten with a jump to ours, so the program
+// reaches them however it looked them up, and "network-back" calls what it registered from a
+// thread of its own, as the system calls from one of its pool.
+
+using InterfaceCallback = void(WINAPI*)(void* context, void* row, INT32 type);
+struct ConnectivityHint {
+  INT32 level, cost;
+  BOOLEAN approaching_data_limit, over_data_limit, roaming;
+};
+using HintCallback = void(WINAPI*)(void* context, ConnectivityHint hint);
+constexpr INT32 kInternetAccess = 3;
+constexpr INT32 kParameterChanged = 0;  // MibParameterNotification
+
+struct NetworkWatch {
+  InterfaceCallback on_interface = nullptr;
+  HintCallback on_hint = nullptr;
+  void* context = nullptr;
+};
+NetworkWatch network_watch;
+const HANDLE kWatchHandle = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(0x57A7C4));
+
+DWORD WINAPI watch_interfaces(USHORT, InterfaceCallback callback, void* context, BOOLEAN,
+                              HANDLE* handle) {
+  record({"network-watch", "NotifyIpInterfaceChange"});
+  network_watch = {callback, nullptr, context};
+  *handle = kWatchHandle;
+  return NO_ERROR;
+}
+DWORD WINAPI watch_hints(HintCallback callback, void* context, BOOLEAN, HANDLE* handle) {
+  record({"network-watch", "NotifyNetworkConnectivityHintChange"});
+  network_watch = {nullptr, callback, context};
+  *handle = kWatchHandle;
+  return NO_ERROR;
+}
+DWORD WINAPI cancel_watch(HANDLE handle) {
+  if (handle == kWatchHandle) {
+    record({"network-watch", "cancelled"});
+    network_watch = {};
+  }
+  return NO_ERROR;
+}
+
+// movabs rax, <replacement>; jmp rax
+bool jump_to(void* function, void* replacement) {
+  if (function == nullptr)
+    return false;
+  unsigned char code[12] = {0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};
+  std::memcpy(code + 2, &replacement, sizeof replacement);
+  DWORD old = 0;
+  if (!VirtualProtect(function, sizeof code, PAGE_EXECUTE_READWRITE, &old))
+    return false;
+  std::memcpy(function, code, sizeof code);
+  VirtualProtect(function, sizeof code, old, &old);
+  FlushInstructionCache(GetCurrentProcess(), function, sizeof code);
+  return true;
+}
+
+void take_over_network_notifications() {
+  static bool done = false;
+  if (std::exchange(done, true))
+    return;
+  HMODULE iphlpapi = LoadLibraryW(L"iphlpapi.dll");
+  if (iphlpapi == nullptr)
+    return;
+  auto function = [&](const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(iphlpapi, name));
+  };
+  jump_to(function("NotifyIpInterfaceChange"), reinterpret_cast<void*>(&watch_interfaces));
+  jump_to(function("NotifyNetworkConnectivityHintChange"), reinterpret_cast<void*>(&watch_hints));
+  jump_to(function("CancelMibChangeNotify2"), reinterpret_cast<void*>(&cancel_watch));
+}
+
+DWORD WINAPI report_network_back(void*) {
+  NetworkWatch watch = network_watch;
+  if (watch.on_interface)
+    watch.on_interface(watch.context, nullptr, kParameterChanged);
+  else if (watch.on_hint)
+    watch.on_hint(watch.context, ConnectivityHint{kInternetAccess, 0, FALSE, FALSE, FALSE});
+  return 0;
+}
+
 // ---- replaying the scenario ----
 
 std::string substitute(std::string text) {
@@ -1193,45 +1408,14 @@ void page_opens_window(const std::vector<std::string>& f) {
 }
 
 // A navigation of the page (a link, a script's location change) as NavigationStarting tells
-// it: the program may cancel it.
-constexpr GUID kIidNavigationStartingArgs = {
-    0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
-struct NavigationArgs : Fake {
-  std::string uri;
-  BOOL cancel = FALSE;
-};
-HRESULT STDMETHODCALLTYPE navigation_uri(NavigationArgs* self, LPWSTR* out) {
-  *out = co_string(self->uri);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE navigation_flag(NavigationArgs*, BOOL* out) {
-  *out = FALSE;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE navigation_get_cancel(NavigationArgs* self, BOOL* out) {
-  *out = self->cancel;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE navigation_put_cancel(NavigationArgs* self, BOOL cancel) {
-  self->cancel = cancel;
-  return S_OK;
-}
+// it: the program may cancel it, and the runtime then completes it as cancelled. One that goes
+// on is only recorded; the page stays as it is.
 void page_navigates(const std::string& uri) {
-  static VTable t = VTable(10)
-                        .set(3, navigation_uri)
-                        .set(4, navigation_flag)
-                        .set(5, navigation_flag)
-                        .set(7, navigation_get_cancel)
-                        .set(8, navigation_put_cancel);
-  auto* args = make_fake<NavigationArgs>(t, "ICoreWebView2NavigationStartingEventArgs",
-                                         {kIidNavigationStartingArgs});
-  args->uri = uri;
-  Runtime& rt = runtime();
-  if (rt.navigation_starting_handler)
-    call_slot(rt.navigation_starting_handler, 3, static_cast<void*>(the_webview),
-              static_cast<void*>(args));
-  record({"navigation-starting", uri, args->cancel ? "cancelled" : "goes-on"});
-  fake_release(args);
+  const UINT64 id = runtime().next_navigation++;
+  const bool cancelled = tell_navigation_starting(uri, id);
+  record({"navigation-starting", uri, cancelled ? "cancelled" : "goes-on"});
+  if (cancelled)
+    tell_navigation_completed(id, kOperationCanceled);
 }
 
 // The page reads a response's status and two of its headers, as fetch() would show them.
@@ -1552,6 +1736,28 @@ void run_next_action() {
     // install <version> <registry key>: played on by that version once the program loads it.
     hand_over_scenario();
     install_version(f.at(1), f.at(2));
+  } else if (kind == "reachable") {
+    // reachable <origin>: navigations there succeed again.
+    std::erase(rt.unreachable, f.at(1));
+    record({"reachable", f.at(1)});
+    post(run_next_action);
+  } else if (kind == "network-back") {
+    // The system reports the network back.
+    record({"network-back",
+            network_watch.on_interface || network_watch.on_hint ? "told" : "no-watch"});
+    if (HANDLE thread = CreateThread(nullptr, 0, report_network_back, nullptr, 0, nullptr)) {
+      WaitForSingleObject(thread, 5000);
+      CloseHandle(thread);
+    }
+    rt.waiting_request = -1;
+    rt.page_back = false;
+    rt.waiting_for_page = f.size() > 1 && f[1] == "await-page";
+    wait_then_continue(rt.waiting_for_page ? 10000 : 200);
+  } else if (kind == "await-offline-page") {
+    // await-offline-page <how many in all> [ms]: until the program navigated to that many strings.
+    rt.waiting_request = -1;
+    rt.waiting_for_strings = std::stoi(f.at(1));
+    wait_then_continue(f.size() > 2 ? static_cast<DWORD>(std::stoul(f[2])) : 15000);
   } else if (kind == "after-recovery") {
     // Until the page is back after an engine process failed (bounded).
     rt.page_back = false;
@@ -1583,6 +1789,7 @@ void CALLBACK poll_wait(HWND, UINT, UINT_PTR, DWORD) {
     return;
   bool answered = (rt.waiting_request >= 0 && rt.request_answered) ||
                   (rt.waiting_for_page && rt.page_back) ||
+                  (rt.waiting_for_strings > 0 && rt.offline_pages >= rt.waiting_for_strings) ||
                   (rt.waiting_for_takeover && taken_over(rt.late_window, rt.late_target));
   if (!answered && GetTickCount() < rt.wait_until)
     return;
@@ -1590,6 +1797,9 @@ void CALLBACK poll_wait(HWND, UINT, UINT_PTR, DWORD) {
     record({"no-response", std::to_string(rt.waiting_request)});
   if (rt.waiting_for_page && !rt.page_back)
     record({"page-not-back"});
+  if (rt.waiting_for_strings > 0 && rt.offline_pages < rt.waiting_for_strings)
+    record({"offline-page-missing", std::to_string(rt.offline_pages)});
+  rt.waiting_for_strings = 0;
   rt.waiting = false;
   rt.waiting_request = -1;
   rt.waiting_for_page = false;
@@ -1631,6 +1841,8 @@ void load_scenario() {
     if (fields[0] == "browser-process") {
       rt.browser_process_wanted = true;
       rt.browser_owns_page = fields.size() > 1 && fields[1] == "page-window";
+    } else if (fields[0] == "unreachable" && fields.size() > 1) {
+      rt.unreachable.push_back(fields[1]);  // from the first navigation on
     } else if (fields[0] == "hold" && fields.size() > 1) {
       (fields[1] == "environment" ? rt.hold_environment : rt.hold_controller) = true;
     } else if (fields[0] == "environment-fails" || fields[0] == "environment-fails-once") {
@@ -1667,6 +1879,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
                                                 PCWSTR user_data_folder, void* options,
                                                 void* handler) {
   load_scenario();
+  take_over_network_notifications();
   Runtime& rt = runtime();
   ui_thread = GetCurrentThreadId();
   APTTYPE type{};
@@ -1697,7 +1910,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     record({"asked-removed-runtime"});
     return HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED);
   }
-  rt.scripts.clear();  // a new environment's web view starts with none
+  rt.scripts.clear();  // a new environment's web view starts with none, handlers neither
+  for (auto* handlers : {&rt.navigation_starting_handlers, &rt.navigation_completed_handlers}) {
+    for (void* handler : *handlers)
+      release(handler);
+    handlers->clear();
+  }
   add_ref(handler);
   HRESULT error = rt.environment_failures_left == 0 ? S_OK : rt.environment_error;
   if (rt.environment_failures_left > 0)

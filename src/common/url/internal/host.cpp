@@ -5,40 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "common/text/ascii.h"
+#include "common/url/internal/host_code_points.h"
 #include "common/url/internal/idna.h"
 #include "common/url/percent_encoding.h"
 
 namespace zorvik {
 namespace {
-
-bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 std::vector<std::string_view> split_dots(std::string_view s) {
   std::vector<std::string_view> parts;

@@ -4,6 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "common/text/ascii.h"
+#include "common/text/utf8.h"
+#include "common/url/internal/host_code_points.h"
 #include "common/url/internal/punycode.h"
 #include "common/url/internal/unicode_nfc.h"
 #include "common/url/internal/unicode_tables.h"
@@ -15,29 +18,6 @@ using unicode::BidiClass;
 using unicode::IdnaStatus;
 using unicode::JoiningType;
 
-bool is_forbidden_domain_code_point(unsigned char c) {
-  if (c <= 0x20 || c == 0x7f)
-    return true;
-  switch (c) {
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
 using unicode::range_at;
 
 BidiClass bidi_class(char32_t c) {
@@ -48,55 +28,6 @@ JoiningType joining_type(char32_t c) {
 }
 bool is_combining_mark(char32_t c) {
   return range_at(unicode::kCombiningMarks, c).value() != 0;
-}
-
-// Strict UTF-8: anything malformed is refused (it would decode to U+FFFD, which is disallowed).
-std::optional<std::u32string> decode_utf8(std::string_view s) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    char32_t c;
-    std::size_t need;
-    unsigned char lower = 0x80, upper = 0xbf;
-    if (b < 0x80) {
-      out += b;
-      ++i;
-      continue;
-    } else if (b >= 0xc2 && b <= 0xdf) {
-      c = b & 0x1f;
-      need = 1;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      c = b & 0x0f;
-      need = 2;
-      if (b == 0xe0)
-        lower = 0xa0;
-      if (b == 0xed)
-        upper = 0x9f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      c = b & 0x07;
-      need = 3;
-      if (b == 0xf0)
-        lower = 0x90;
-      if (b == 0xf4)
-        upper = 0x8f;
-    } else {
-      return std::nullopt;
-    }
-    if (i + need >= s.size())
-      return std::nullopt;
-    for (std::size_t k = 1; k <= need; ++k) {
-      auto n = static_cast<unsigned char>(s[i + k]);
-      if (n < lower || n > upper)
-        return std::nullopt;
-      lower = 0x80;
-      upper = 0xbf;
-      c = (c << 6) | (n & 0x3f);
-    }
-    out += c;
-    i += need + 1;
-  }
-  return out;
 }
 
 // The table's replacements are UTF-16, and well formed.
@@ -217,7 +148,8 @@ bool is_ascii(const std::u32string& s) {
 }
 
 Expected<std::string> uts46_to_ascii(std::string_view domain) {
-  auto input = decode_utf8(domain);
+  // Ill-formed UTF-8 would decode to U+FFFD, which is disallowed: refused at once.
+  auto input = decode_utf8_exactly(domain);
   if (!input)
     return make_error("host is not valid UTF-8");
   std::u32string mapped;
@@ -314,9 +246,7 @@ Expected<std::string> domain_to_ascii(std::string_view domain) {
   } else {
     // An ASCII domain is only lowercased: its "xn--" labels are kept as they are, valid or not,
     // which is what the standard's conformance data expects of every ASCII host.
-    out.reserve(domain.size());
-    for (char c : domain)
-      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    out = ascii_lower(domain);
   }
   if (out.empty())
     return make_error("empty host");

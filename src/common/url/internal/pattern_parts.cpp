@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/text/ascii.h"
 #include "common/text/utf8.h"
 #include "common/url/internal/unicode_tables.h"
 
@@ -154,10 +155,6 @@ Expected<std::vector<Token>> Tokenizer::run() {
 char32_t first_code_point(std::string_view utf8) {
   const auto decoded = decode_utf8_lossy(utf8.substr(0, 4));
   return decoded.empty() ? U'\0' : decoded.front();
-}
-
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // A "\" before each of `specials`.

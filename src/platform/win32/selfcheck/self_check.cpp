@@ -32,23 +32,15 @@
 #include "bridge/page_scripts.h"
 #include "common/system/named_thread.h"
 #include "common/system/windows_text.h"
+#include "common/text/ascii.h"
 #include "platform/win32/system_settings.h"
+#include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/webview2/runtime_loader.h"
 #include "platform/win32/webview2/webview2_host.h"
+#include "platform/win32/win32_entries.h"
 #include "window/data_folder.h"
 #include "window/webview_environment.h"
-
-namespace zorvik::webview2 {
-
-// Only the self-check listens for completed navigations: the runtime calls Invoke(sender, args),
-// and only that it was called matters here. Its identifier is the SDK's; the runtime calls the
-// handler it is given and does not look it up.
-struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
-};
-
-}  // namespace zorvik::webview2
 
 namespace {
 
@@ -78,17 +70,6 @@ constexpr char kInvokeKey[] = "0123456789abcdefghij";
 constexpr DWORD kPageGraceMs = 3000;  // after the page's navigation completed
 constexpr DWORD kPageLimitMs = 30000;
 constexpr char kExpectedScriptOrder[] = "first,last:function";
-
-inline constexpr GUID kIidNavigationCompletedHandler = {
-    0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
-using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler,
-                                    kIidNavigationCompletedHandler, ICoreWebView2*, IUnknown*>;
-using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     HRESULT, ICoreWebView2Environment*>;
-using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    HRESULT, ICoreWebView2Controller*>;
 
 enum class Outcome { Pass, Fail, Silent, Info };
 
@@ -196,9 +177,7 @@ class Report {
     json["runtime"] = runtime_;
     json["checks"] = nlohmann::json::array();
     for (const Check& check : checks_) {
-      std::string outcome = label(check.outcome);
-      std::transform(outcome.begin(), outcome.end(), outcome.begin(),
-                     [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+      const std::string outcome = ascii_lower(label(check.outcome));
       json["checks"].push_back(
           {{"name", check.name}, {"outcome", outcome}, {"observed", check.observed}});
     }
@@ -325,7 +304,7 @@ EnvironmentOptionValues program_options() {
   return values;
 }
 
-LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -333,10 +312,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 HWND make_hidden_window() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = window_proc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"Zorvik Self-Check";
-  RegisterClassExW(&wc);
+  register_window_class<window_proc>(wc);
   return CreateWindowExW(0, wc.lpszClassName, L"Zorvik self-check", WS_OVERLAPPEDWINDOW, 0, 0, 800,
                          600, nullptr, nullptr, wc.hInstance, nullptr);
 }
@@ -361,11 +339,12 @@ class NavigationWatch {
   void watch(ICoreWebView2* webview) {
     if (webview == nullptr)
       return;
-    auto handler = NavigationCompleted::make([state = state_](ICoreWebView2*, IUnknown*) {
-      if (state->completed++ == 0)
-        state->first_tick = GetTickCount();
-      return S_OK;
-    });
+    auto handler = NavigationCompleted::make(
+        [state = state_](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+          if (state->completed++ == 0)
+            state->first_tick = GetTickCount();
+          return S_OK;
+        });
     EventRegistrationToken token{};
     webview->add_NavigationCompleted(handler.get(), &token);
   }
@@ -383,23 +362,37 @@ class NavigationWatch {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+struct WindowSearch {
+  DWORD ours, browser;
+  std::set<HWND> found;
+};
+
+BOOL collect_visible_window(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<WindowSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (IsWindowVisible(window) && (pid == s->ours || (s->browser != 0 && pid == s->browser)))
+    s->found.insert(window);
+  return TRUE;
+}
+
 // The visible top-level windows of this process and of `browser_pid`.
 std::set<HWND> visible_top_level_windows(DWORD browser_pid) {
-  struct Search {
-    DWORD ours, browser;
-    std::set<HWND> found;
-  } search{GetCurrentProcessId(), browser_pid, {}};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (IsWindowVisible(window) && (pid == s->ours || (s->browser != 0 && pid == s->browser)))
-          s->found.insert(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{GetCurrentProcessId(), browser_pid, {}};
+  enum_top_level_windows<collect_visible_window>(reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// The request the program's realisation would make for `setup` in a window of `spec`.
+WebViewRequest request_for(const WindowSpec& spec, WebViewSetup setup) {
+  WebViewRequest request;
+  request.settings = webview_settings(spec);
+  request.secure_schemes = spec.use_https_scheme;
+  request.file_drops_to_shell = spec.drag_drop_enabled;
+  request.focus = spec.focus;
+  request.hosted = HostedPage{setup.start_url, "Zorvik self-check", OfflinePageLanguage::English};
+  request.setup = std::move(setup);
+  return request;
 }
 
 DWORD browser_process_id(ICoreWebView2* webview) {
@@ -644,9 +637,9 @@ Expected<TimedWebView> start_ours(RuntimeLoader& loader, HWND window,
   WebViewLaunch launch;
   launch.options = program_options();
   launch.user_data_folder = data_folder;
-  auto created =
-      WebView2Host::create(loader, window, WindowSpec{},
-                           self_check_setup(kStartUpUrl, nullptr, nullptr), std::move(launch));
+  auto created = WebView2Host::create(
+      loader, window, request_for(WindowSpec{}, self_check_setup(kStartUpUrl, nullptr, nullptr)),
+      std::move(launch));
   if (!created)
     return std::move(created).error();
   if (!*created)
@@ -846,8 +839,9 @@ int run_checks() {
     return true;
   };
   std::set<HWND> windows_before = visible_top_level_windows(0);
-  auto host = WebView2Host::create(
-      *loader, window, spec, self_check_setup(kPageUrl, page, page_served), std::move(launch));
+  auto host = WebView2Host::create(*loader, window,
+                                   request_for(spec, self_check_setup(kPageUrl, page, page_served)),
+                                   std::move(launch));
   report.add("web view created", host.ok() && *host,
              host.ok() ? (*host ? "yes" : "the window went away") : host.error().message);
   if (!host || !*host) {

@@ -64,6 +64,14 @@ class ComRef {
   T* ptr_ = nullptr;
 };
 
+// Runs the body of a COM method we implement: the caller is the system or the runtime, in its own
+// frames, so an escaping exception ends through fail-fast at `where` (the method). Every method
+// of every interface we implement runs its body through this.
+template <class Body>
+decltype(auto) com_entry(Body&& body, SourcePosition where = SourcePosition::current()) {
+  return run_guarded(std::forward<Body>(body), where);
+}
+
 // Reference counting and QueryInterface for an object implementing one interface.
 template <class Interface, const GUID& Iid>
 class ComObject : public Interface {
@@ -98,16 +106,16 @@ class ComObject : public Interface {
 };
 
 // A completion or event handler whose Invoke runs a function. Created with one reference.
-template <class Interface, const GUID& Iid, class... Args>
-class Handler final : public ComObject<Interface, Iid> {
+template <class Interface_, const GUID& Iid, class... Args>
+class Handler final : public ComObject<Interface_, Iid> {
  public:
+  using Interface = Interface_;
   using Function = std::function<HRESULT(Args...)>;
   static ComRef<Interface> make(Function fn) {
     return ComRef<Interface>::adopt(new Handler(std::move(fn)));
   }
-  // The runtime calls in from its own frames: nothing may unwind into them.
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
-    return run_guarded([&] { return fn_(args...); });
+    return com_entry([&] { return fn_(args...); });
   }
 
  private:

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/system/windows_text.h"
 #include "platform/win32/webview2/hresult_text.h"
+#include "platform/win32/win32_entries.h"
 
 namespace zorvik::webview2 {
 namespace {
@@ -31,9 +33,8 @@ std::vector<std::string> dragged_paths(IDataObject* data) {
       std::wstring wide(length + 1, L'\0');
       DragQueryFileW(drop, i, wide.data(), length + 1);
       wide.resize(length);
-      std::string path;
-      if (utf16_to_utf8(wide.c_str(), path))
-        paths.push_back(std::move(path));
+      if (auto path = narrow_exactly(wide))
+        paths.push_back(std::move(*path));
     }
     GlobalUnlock(medium.hGlobal);
   }
@@ -47,31 +48,39 @@ class FileDropTarget final : public ComObject<IDropTarget, kIidDropTarget> {
       : host_(host), listener_(std::move(listener)) {}
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
-    std::vector<std::string> paths = dragged_paths(data);
-    carries_files_ = !paths.empty();
-    if (carries_files_)
-      report(FileDropEvent::Kind::Enter, std::move(paths), pt);
-    return answer(effect);
+    return com_entry([&] {
+      std::vector<std::string> paths = dragged_paths(data);
+      carries_files_ = !paths.empty();
+      if (carries_files_)
+        report(FileDropEvent::Kind::Enter, std::move(paths), pt);
+      return answer(effect);
+    });
   }
   HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL pt, DWORD* effect) override {
-    if (carries_files_)
-      report(FileDropEvent::Kind::Over, {}, pt);
-    return answer(effect);
+    return com_entry([&] {
+      if (carries_files_)
+        report(FileDropEvent::Kind::Over, {}, pt);
+      return answer(effect);
+    });
   }
   HRESULT STDMETHODCALLTYPE DragLeave() override {
-    if (carries_files_)
-      report(FileDropEvent::Kind::Leave, {}, {0, 0});
-    carries_files_ = false;
-    return S_OK;
+    return com_entry([&] {
+      if (carries_files_)
+        report(FileDropEvent::Kind::Leave, {}, {0, 0});
+      carries_files_ = false;
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
-    std::vector<std::string> paths = dragged_paths(data);
-    carries_files_ = !paths.empty();
-    if (carries_files_)
-      report(FileDropEvent::Kind::Drop, std::move(paths), pt);
-    HRESULT hr = answer(effect);
-    carries_files_ = false;
-    return hr;
+    return com_entry([&] {
+      std::vector<std::string> paths = dragged_paths(data);
+      carries_files_ = !paths.empty();
+      if (carries_files_)
+        report(FileDropEvent::Kind::Drop, std::move(paths), pt);
+      HRESULT hr = answer(effect);
+      carries_files_ = false;
+      return hr;
+    });
   }
 
  private:
@@ -102,15 +111,18 @@ class FileDropTarget final : public ComObject<IDropTarget, kIidDropTarget> {
 
 }  // namespace
 
+namespace {
+
+BOOL collect_window(HWND child, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+  return TRUE;
+}
+
+}  // namespace
+
 std::vector<HWND> window_and_descendants(HWND root) {
   std::vector<HWND> windows{root};
-  EnumChildWindows(
-      root,
-      [](HWND child, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  enum_child_windows<collect_window>(root, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 

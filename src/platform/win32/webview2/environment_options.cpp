@@ -35,35 +35,45 @@ class EnvironmentOptions final
   explicit EnvironmentOptions(EnvironmentOptionValues values) : values_(std::move(values)) {}
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-    return copy_out(values_.additional_browser_arguments, value);
+    return com_entry([&] { return copy_out(values_.additional_browser_arguments, value); });
   }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-    values_.additional_browser_arguments = copy_in(value);
-    return S_OK;
+    return com_entry([&] {
+      values_.additional_browser_arguments = copy_in(value);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
-    return copy_out(values_.language, value);
+    return com_entry([&] { return copy_out(values_.language, value); });
   }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-    values_.language = copy_in(value);
-    return S_OK;
+    return com_entry([&] {
+      values_.language = copy_in(value);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return copy_out(values_.target_compatible_browser_version, value);
+    return com_entry([&] { return copy_out(values_.target_compatible_browser_version, value); });
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-    values_.target_compatible_browser_version = copy_in(value);
-    return S_OK;
+    return com_entry([&] {
+      values_.target_compatible_browser_version = copy_in(value);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
-    if (allow == nullptr)
-      return E_POINTER;
-    *allow = allow_single_sign_on_;
-    return S_OK;
+    return com_entry([&] {
+      if (allow == nullptr)
+        return E_POINTER;
+      *allow = allow_single_sign_on_;
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
-    allow_single_sign_on_ = allow;
-    return S_OK;
+    return com_entry([&] {
+      allow_single_sign_on_ = allow;
+      return S_OK;
+    });
   }
 
  private:

@@ -3,7 +3,9 @@
 #include <objbase.h>
 
 #include <cstdio>
-#include <cwchar>
+#include <optional>
+
+#include "common/system/windows_text.h"
 
 namespace zorvik::webview2 {
 
@@ -33,23 +35,6 @@ constexpr KnownCode kKnownCodes[] = {
      "A web view with other environment options already uses this data folder"},
 };
 
-std::string system_description(HRESULT hr) {
-  std::string description;
-  LPWSTR buffer = nullptr;
-  DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  if (n != 0 && buffer != nullptr) {
-    utf16_to_utf8(buffer, description);
-    while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
-                                    description.back() == ' ' || description.back() == '.'))
-      description.pop_back();
-  }
-  if (buffer)
-    LocalFree(buffer);
-  return description;
-}
-
 }  // namespace
 
 std::string webview2_error_text(HRESULT hr) {
@@ -58,7 +43,7 @@ std::string webview2_error_text(HRESULT hr) {
     if (known.code == hr)
       description = known.text;
   if (description.empty())
-    description = system_description(hr);
+    description = system_description(static_cast<DWORD>(hr));
   char code[32];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
   if (description.empty())
@@ -66,46 +51,12 @@ std::string webview2_error_text(HRESULT hr) {
   return "WebView2 error: " + description + " (" + code + ")";
 }
 
-bool utf16_to_utf8(const wchar_t* text, std::string& out) {
-  out.clear();
-  if (text == nullptr || *text == L'\0')
-    return true;
-  int length = static_cast<int>(std::wcslen(text));
-  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0, nullptr,
-                              nullptr);
-  if (n <= 0)
-    return false;
-  out.resize(static_cast<size_t>(n));
-  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, out.data(), n, nullptr,
-                             nullptr) == n;
-}
-
-std::string utf16_to_utf8_lossy(const wchar_t* text) {
-  std::string out;
-  if (text == nullptr || *text == L'\0')
-    return out;
-  int length = static_cast<int>(std::wcslen(text));
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (n <= 0)
-    return out;
-  out.resize(static_cast<size_t>(n));
-  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring utf8_to_utf16(const std::string& text) {
-  if (text.empty())
-    return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0)
-    return {};
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
 bool take_string(HRESULT hr, LPWSTR raw, std::string& out) {
-  bool ok = SUCCEEDED(hr) && utf16_to_utf8(raw, out);
+  std::optional<std::string> text;
+  if (SUCCEEDED(hr))
+    text = narrow_exactly(raw ? std::wstring_view(raw) : std::wstring_view());
+  const bool ok = text.has_value();
+  out = ok ? std::move(*text) : std::string();
   if (raw)
     CoTaskMemFree(raw);
   return ok;

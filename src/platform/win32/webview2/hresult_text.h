@@ -12,12 +12,6 @@ namespace zorvik::webview2 {
 // code nobody describes reads "unknown error 0x…".
 std::string webview2_error_text(HRESULT hr);
 
-// UTF-8 <-> UTF-16. utf16_to_utf8 fails on text that is not well formed (a lone surrogate).
-bool utf16_to_utf8(const wchar_t* text, std::string& out);
-// Never fails: a lone surrogate becomes U+FFFD.
-std::string utf16_to_utf8_lossy(const wchar_t* text);
-std::wstring utf8_to_utf16(const std::string& text);
-
 // Takes a string the runtime allocated: converts it when `hr` succeeded and frees it either way.
 // False when the call failed or the text is not well formed.
 bool take_string(HRESULT hr, LPWSTR raw, std::string& out);

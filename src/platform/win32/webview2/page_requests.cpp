@@ -7,9 +7,10 @@
 #include <optional>
 #include <utility>
 
-#include "common/system/exception_guard.h"
-#include "platform/win32/webview2/com_object.h"
+#include "common/system/windows_text.h"
+#include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/hresult_text.h"
+#include "platform/win32/win32_entries.h"
 
 namespace zorvik::webview2 {
 namespace {
@@ -17,19 +18,6 @@ namespace {
 constexpr wchar_t kPopupClass[] = L"Orvane Popup Window";
 constexpr int kPopupWidth = 800, kPopupHeight = 600;  // when the page gives no size
 constexpr INT32 kMoveFocusProgrammatic = 0;
-
-using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    HRESULT, ICoreWebView2Controller*>;
-using CloseRequested =
-    Handler<ICoreWebView2WindowCloseRequestedEventHandler,
-            IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
-using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
-                                   IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NewWindowRequestedEventArgs*>;
-using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
-                                   IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NavigationStartingEventArgs*>;
 
 }  // namespace
 
@@ -115,19 +103,15 @@ LRESULT popup_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT CALLBACK popup_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return run_guarded([&] { return popup_message(window, message, wparam, lparam); });
-}
-
 HWND create_popup_window(const WindowFeatureFacts& facts, HWND icon_source) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = popup_proc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.lpszClassName = kPopupClass;
-  RegisterClassExW(&wc);  // fails harmlessly when already registered
+  if (!register_window_class<popup_message>(wc))
+    return nullptr;
   constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
   // The page asks for the size of the page, the client area.
   RECT outer{0, 0, facts.size ? facts.size->cx : kPopupWidth,
@@ -263,7 +247,7 @@ void open_popup(ICoreWebView2Environment* environment, const PageRequestContext&
 }  // namespace
 
 void open_with_system(const std::string& uri) {
-  std::wstring wide = utf8_to_utf16(uri);
+  std::wstring wide = widen(uri);
   auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32)
@@ -301,23 +285,30 @@ void take_new_window_request(ICoreWebView2Environment* environment,
   }
 }
 
+bool keep_navigation_out(const PageRequestContext& context,
+                         ICoreWebView2NavigationStartingEventArgs* args) {
+  std::string uri;
+  LPWSTR raw = nullptr;
+  HRESULT hr = args->get_Uri(&raw);
+  if (!take_string(hr, raw, uri))
+    return false;
+  const PageDecision decision =
+      decide_page_request(PageRequest::Kind::Navigation, uri, false, context);
+  if (decision != PageDecision::HandToSystem && decision != PageDecision::Refuse)
+    return false;
+  args->put_Cancel(TRUE);
+  if (decision == PageDecision::HandToSystem)
+    open_with_system(uri);
+  else
+    say_refused(uri);
+  return true;
+}
+
 HRESULT add_navigation_policy(ICoreWebView2* webview, const PageRequestContext& context) {
   auto hook = NavigationStarting::make(
       [context](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        std::string uri;
-        LPWSTR raw = nullptr;
-        HRESULT hr = args->get_Uri(&raw);
-        if (!take_string(hr, raw, uri))
-          return S_OK;
-        const PageDecision decision =
-            decide_page_request(PageRequest::Kind::Navigation, uri, false, context);
-        if (decision == PageDecision::HandToSystem || decision == PageDecision::Refuse) {
-          args->put_Cancel(TRUE);
-          if (decision == PageDecision::HandToSystem)
-            open_with_system(uri);
-          else
-            say_refused(uri);
-        }
+        if (args)
+          keep_navigation_out(context, args);
         return S_OK;
       });
   EventRegistrationToken token{};

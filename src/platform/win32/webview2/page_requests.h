@@ -34,8 +34,13 @@ void take_new_window_request(ICoreWebView2Environment* environment,
                              const PageRequestContext& context, HWND icon_source,
                              ICoreWebView2NewWindowRequestedEventArgs* args);
 
-// Cancels the navigations the policy keeps out of `webview`: mail and phone links go to the
-// system, other schemes are refused with one line on standard error.
+// Cancels a navigation the policy keeps out of the web view, and says whether it did: mail and
+// phone links go to the system, other schemes are refused with one line on standard error.
+bool keep_navigation_out(const PageRequestContext& context,
+                         ICoreWebView2NavigationStartingEventArgs* args);
+
+// keep_navigation_out for every navigation of `webview` (a popup's; the main web view's host
+// asks it first thing in its own NavigationStarting handler).
 HRESULT add_navigation_policy(ICoreWebView2* webview, const PageRequestContext& context);
 
 }  // namespace zorvik::webview2

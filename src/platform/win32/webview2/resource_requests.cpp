@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/system/windows_text.h"
 #include "platform/win32/webview2/hresult_text.h"
 
 namespace zorvik::webview2 {
@@ -71,8 +72,8 @@ struct PendingRequests::Entry {
     ComRef<IStream> body;
     if (!response.body.empty())
       body = memory_stream(response.body);
-    std::wstring reason = utf8_to_utf16(response.reason);
-    std::wstring headers = utf8_to_utf16(response.header_block());
+    std::wstring reason = widen(response.reason);
+    std::wstring headers = widen(response.header_block());
     ComRef<ICoreWebView2WebResourceResponse> answer;
     if (SUCCEEDED(environment->CreateWebResourceResponse(
             body.get(), response.status, reason.c_str(), headers.c_str(), answer.put())))
@@ -132,19 +133,6 @@ class DeferredResponder final : public Responder {
 };
 
 }  // namespace
-
-std::string scheme_prefix(const std::string& scheme, bool https) {
-  return std::string(https ? "https" : "http") + "://" + scheme + ".";
-}
-
-std::string rewrite_to_scheme(std::string url, const std::string& prefix,
-                              const std::string& scheme) {
-  const std::string replacement = scheme + "://";
-  for (size_t at = url.find(prefix); at != std::string::npos;
-       at = url.find(prefix, at + replacement.size()))
-    url.replace(at, prefix.size(), replacement);
-  return url;
-}
 
 std::optional<HttpRequest> read_request(ICoreWebView2WebResourceRequest* request) {
   if (request == nullptr)

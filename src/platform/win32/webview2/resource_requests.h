@@ -12,15 +12,6 @@
 
 namespace zorvik::webview2 {
 
-// The URL prefix under which the web view reaches one of the program's schemes:
-// "http://<scheme>." ("https://" with the secure local scheme).
-std::string scheme_prefix(const std::string& scheme, bool https);
-
-// Every occurrence of `prefix` replaced by "<scheme>://", so that
-// "http://orvane.localhost/a" reaches the handler as "orvane://localhost/a".
-std::string rewrite_to_scheme(std::string url, const std::string& prefix,
-                              const std::string& scheme);
-
 // Reads an intercepted request; empty when any part is unreadable (a failing call, text that is
 // not well-formed UTF-16) or whose body is withheld: the runtime hands over no body stream for
 // some bodies (binary ones among them), and a POST, PUT or PATCH without one cannot be told from

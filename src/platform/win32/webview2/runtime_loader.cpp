@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/webview2/com_object.h"
+#include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/hresult_text.h"
 
 namespace zorvik::webview2 {
@@ -17,10 +18,6 @@ using InternalEntryPoint = HRESULT(STDAPICALLTYPE*)(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
 using GetAppIdFn = HRESULT(STDAPICALLTYPE*)(PWSTR*);
-
-using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     HRESULT, ICoreWebView2Environment*>;
 
 std::wstring module_path() {
   std::wstring path(MAX_PATH, L'\0');

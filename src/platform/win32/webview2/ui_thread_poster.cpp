@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/system/exception_guard.h"
+#include "platform/win32/win32_entries.h"
 
 namespace zorvik::webview2 {
 namespace {
@@ -14,11 +14,11 @@ UINT task_message() {
   return message;
 }
 
-LRESULT CALLBACK poster_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT poster_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == task_message() && msg != 0) {
     std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
     if (task && *task)
-      run_guarded(*task);  // nothing may unwind into the system's frames
+      (*task)();
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -52,10 +52,9 @@ std::unique_ptr<UiThreadPoster> UiThreadPoster::create() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = poster_proc;
   wc.hInstance = instance;
   wc.lpszClassName = kPosterClass;
-  RegisterClassExW(&wc);  // fails harmlessly when already registered
+  register_window_class<poster_proc>(wc);
   HWND window = CreateWindowExW(0, kPosterClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 instance, nullptr);
   if (window == nullptr || task_message() == 0)

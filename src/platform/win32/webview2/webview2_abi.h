@@ -19,10 +19,12 @@ using CapturePreviewImageFormat = INT32;
 using PdfToolbarItems = INT32;
 using ProcessFailedKind = INT32;  // COREWEBVIEW2_PROCESS_FAILED_KIND
 using BoundsMode = INT32;
+using WebErrorStatus = INT32;  // COREWEBVIEW2_WEB_ERROR_STATUS
 
 inline constexpr MoveFocusReason kMoveFocusProgrammatic = 0;
 inline constexpr ProcessFailedKind kBrowserProcessExited = 0;
 inline constexpr ProcessFailedKind kRenderProcessExited = 1;
+inline constexpr WebErrorStatus kWebErrorOperationCanceled = 14;
 
 // COREWEBVIEW2_COLOR: four bytes in this order, passed by value.
 struct WebView2Color {
@@ -46,7 +48,6 @@ struct ICoreWebView2HttpRequestHeaders;
 struct ICoreWebView2HttpResponseHeaders;
 struct ICoreWebView2WindowFeatures;
 struct ICoreWebView2Settings;
-struct ICoreWebView2NavigationStartingEventHandler;
 // Handlers of events we never subscribe to: only their pointer types appear below.
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
 struct ICoreWebView2ZoomFactorChangedEventHandler;
@@ -56,7 +57,6 @@ struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
-struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2ProcessFailedEventHandler;
@@ -65,6 +65,9 @@ struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
+
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NavigationCompletedEventArgs;
 
 // ---- interfaces the program implements ----
 
@@ -112,6 +115,16 @@ struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
 struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NavigationCompletedEventArgs* args) = 0;
 };
 
 // ---- interfaces the runtime implements ----
@@ -450,7 +463,8 @@ struct ICoreWebView2WindowFeatures : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) = 0;
 };
 
-// Each getter precedes its setter here (get_Cancel 7, put_Cancel 8).
+// ---- navigations of the main frame ----
+
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* isUserInitiated) = 0;
@@ -462,9 +476,10 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
 };
 
-struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
-                                           ICoreWebView2NavigationStartingEventArgs* args) = 0;
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* isSuccess) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* webErrorStatus) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
 };
 
 // ---- process failures and drops from other programs ----
@@ -518,6 +533,14 @@ inline constexpr GUID IID_ICoreWebView2WindowCloseRequestedEventHandler = {
     0x5C19E9E0, 0x092F, 0x486B, {0xAF, 0xFA, 0xCA, 0x82, 0x31, 0x91, 0x30, 0x39}};
 inline constexpr GUID IID_ICoreWebView2NewWindowRequestedEventHandler = {
     0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
+inline constexpr GUID IID_ICoreWebView2NavigationStartingEventHandler = {
+    0x9ADBE429, 0xF36D, 0x432B, {0x9D, 0xDC, 0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3}};
+inline constexpr GUID IID_ICoreWebView2NavigationCompletedEventHandler = {
+    0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
+inline constexpr GUID IID_ICoreWebView2NavigationStartingEventArgs = {
+    0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
+inline constexpr GUID IID_ICoreWebView2NavigationCompletedEventArgs = {
+    0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
 inline constexpr GUID IID_ICoreWebView2Environment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
 inline constexpr GUID IID_ICoreWebView2Controller = {
@@ -566,9 +589,5 @@ inline constexpr GUID IID_ICoreWebView2NewWindowRequestedEventArgs = {
     0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
 inline constexpr GUID IID_ICoreWebView2WindowFeatures = {
     0x5EAF559F, 0xB46E, 0x4397, {0x88, 0x60, 0xE4, 0x22, 0xF2, 0x87, 0xFF, 0x1E}};
-inline constexpr GUID IID_ICoreWebView2NavigationStartingEventHandler = {
-    0x9ADBE429, 0xF36D, 0x432B, {0x9D, 0xDC, 0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3}};
-inline constexpr GUID IID_ICoreWebView2NavigationStartingEventArgs = {
-    0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 
 }  // namespace zorvik::webview2

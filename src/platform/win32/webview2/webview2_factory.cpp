@@ -3,8 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/system/windows_text.h"
-#include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/webview2/runtime_loader.h"
 #include "platform/win32/webview2/webview2_host.h"
 #include "platform/win32/webview_factory.h"
@@ -23,34 +21,23 @@ class WebView2Factory final : public WebViewFactory {
     return loader_->available_runtime_version().ok();
   }
 
-  Expected<void> create(HWND host, const WindowSpec& spec, WebViewSetup setup,
-                        const WebViewEnvironmentOptions& options,
-                        std::function<void(const FileDropEvent&)> on_file_drop) override {
+  Expected<WebViewMade> create(HWND host, WebViewRequest request, WebViewEvents events) override {
     std::erase_if(webviews_, [](const auto& webview) { return webview->host_window() == nullptr; });
     if (!loader_)
       loader_ = webview2::open_builtin_loader();
-    webview2::WebViewLaunch launch;
-    launch.on_file_drop = std::move(on_file_drop);
-    launch.options.additional_browser_arguments =
-        webview2::utf8_to_utf16(options.browser_arguments);
-    // A language the system cannot name is left to the runtime.
-    if (!options.language.empty())
-      launch.options.language = webview2::utf8_to_utf16(options.language);
-    launch.options.target_compatible_browser_version =
-        webview2::utf8_to_utf16(options.target_compatible_version);
-    if (options.browser_folder)
-      launch.browser_folder = widen(*options.browser_folder);
-    if (options.user_data_folder)
-      launch.user_data_folder = widen(*options.user_data_folder);
+    webview2::WebViewLaunch launch = webview2::launch_for(request);
+    launch.on_file_drop = std::move(events.file_drop);
+    launch.on_page_loaded = std::move(events.page_loaded);
     auto created =
-        webview2::WebView2Host::create(*loader_, host, spec, std::move(setup), std::move(launch));
+        webview2::WebView2Host::create(*loader_, host, std::move(request), std::move(launch));
     if (!created)
       return std::move(created).error();
     // None: the window was closed while the web view was being made, which is no error; the
     // shell's own shutdown goes on from there.
-    if (*created)
-      webviews_.push_back(std::move(*created));
-    return {};
+    if (!*created)
+      return WebViewMade::WindowClosed;
+    webviews_.push_back(std::move(*created));
+    return WebViewMade::Made;
   }
 
  private:

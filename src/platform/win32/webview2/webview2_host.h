@@ -12,8 +12,7 @@
 #include "platform/win32/webview2/drop_target.h"
 #include "platform/win32/webview2/environment_options.h"
 #include "platform/win32/webview2/runtime_loader.h"
-#include "window/webview_setup.h"
-#include "window/window_spec.h"
+#include "window/window_backend.h"
 
 namespace zorvik::webview2 {
 
@@ -26,23 +25,28 @@ struct NewWindowRequest {
 // Returns true when it took care of the request; the runtime then opens nothing.
 using NewWindowHandler = std::function<bool(const NewWindowRequest&)>;
 
-// What the window shell decides for one web view besides its record and setup.
+// What the WebView2 binding adds to the request: the environment's options in the runtime's form
+// and whom the web view tells of what happens.
 struct WebViewLaunch {
-  EnvironmentOptionValues options;  // browser arguments, language, target version
-  std::wstring browser_folder;      // empty: the installed runtime the loader finds
-  std::wstring user_data_folder;    // empty: the runtime's own default
-  FileDropListener on_file_drop;    // used when the record's drag_drop_enabled is set
-  NewWindowHandler on_new_window;   // empty: the page-request policy (page_requests.h)
+  EnvironmentOptionValues options;       // browser arguments, language, target version
+  std::wstring browser_folder;           // empty: the installed runtime the loader finds
+  std::wstring user_data_folder;         // empty: the runtime's own default
+  FileDropListener on_file_drop;         // used when request.file_drops_to_shell is set
+  NewWindowHandler on_new_window;        // empty: the page-request policy (page_requests.h)
+  std::function<void()> on_page_loaded;  // a page (not the offline page) finished loading
 };
+
+// The launch values of a request: its environment options as the runtime takes them.
+WebViewLaunch launch_for(const WebViewRequest& request);
 
 // One WebView2 web view in a child window that fills `parent`'s client area. Lives on the UI
 // thread. Destroying it closes the web view.
 class WebView2Host {
  public:
   // Creates the environment and the controller (each awaited in a nested message loop), applies
-  // the settings, the drop handling, the page hooks, the request filters of setup's schemes, the
-  // message channel and the page scripts, then opens setup.start_url. Errors carry
-  // "failed to create webview: " and the cause.
+  // the request's settings, the drop handling, the page hooks, the request filters of the
+  // setup's schemes, the message channel and the page scripts, then opens setup.start_url.
+  // Errors are the cause alone (the realisation prefixes "failed to create webview: ").
   //
   // The waits end early when `parent`'s web view host is destroyed (its window was closed) or a
   // quit request arrives (the quit is kept for the outer loop). That is no error: the result is
@@ -53,14 +57,16 @@ class WebView2Host {
   // standard error, and the runtime's own refusal of external drops covers it.
   //
   // Afterwards the web view gets keyboard focus when `parent` is activated, when its host window
-  // gets the focus, and at creation when spec.focus is set. When an engine process fails, the
+  // gets the focus, and at creation when request.focus is set. A failed load of the hosted
+  // origin shows the offline page and is retried (window/page_loads.h): after the back-off, or at
+  // once when the system reports the network back. When an engine process fails, the
   // requests still waiting are answered 503; a failed renderer reloads the page and a failed
   // browser process makes environment, controller and everything above again in the same host
   // (at the start address), at the pace of RecoveryBackoff, through a new environment that finds
   // the runtime installed now. A failed try is said once on standard error (no runtime at all
   // included) and tried again at the back-off's pace. `loader` must outlive the host.
   static Expected<std::unique_ptr<WebView2Host>> create(RuntimeLoader& loader, HWND parent,
-                                                        const WindowSpec& spec, WebViewSetup setup,
+                                                        WebViewRequest request,
                                                         WebViewLaunch launch);
   ~WebView2Host();
   WebView2Host(const WebView2Host&) = delete;
