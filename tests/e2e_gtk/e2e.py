@@ -10,6 +10,7 @@ ZORVIK_E2E_PORT, so that cases run side by side.
 """
 import argparse
 import ctypes
+import functools
 import json
 import os
 import queue
@@ -18,13 +19,14 @@ import shutil
 import signal
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import uuid
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler, SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from poll import TimedOut, poll, wait_for  # noqa: E402
@@ -56,6 +58,7 @@ class StandIn:
     def __init__(self, port, cert, key, page_dir, listening=True):
         self.reports = queue.Queue()
         self.page_dir = page_dir
+        self.replacements = {}  # further placeholders in pages and their values
         stand_in = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -64,6 +67,8 @@ class StandIn:
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
+                if path.startswith("/vantor/download/"):
+                    return self.download(path.rsplit("/", 1)[-1])
                 name = "index.html" if path in ("/vantor/", "/vantor") else path.rsplit("/", 1)[-1]
                 file = os.path.join(stand_in.page_dir, name)
                 if not path.startswith("/vantor/") or not os.path.isfile(file):
@@ -71,12 +76,33 @@ class StandIn:
                     self.end_headers()
                     return
                 body = open(file, "rb").read().replace(b"__STAND_IN_PORT__", str(stand_in.port).encode())
+                for placeholder, value in stand_in.replacements.items():
+                    body = body.replace(placeholder.encode(), value.encode())
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
                 self.wfile.write(body)
+
+            def download(self, name):
+                """An attachment; one named "broken…" ends after a tenth of what it announced."""
+                body = b"exported line\n" * 1000
+                broken = name.startswith("broken")
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+                self.send_header("Content-Length", str(len(body) * (10 if broken else 1)))
+                self.end_headers()
+                self.wfile.write(body)
+                if broken:  # once the file is begun, reset the connection as a dropped network does
+                    self.wfile.flush()
+                    time.sleep(1.5)
+                    self.close_connection = True
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    placeholder = os.open(os.devnull, os.O_RDONLY)
+                    os.dup2(placeholder, self.connection.fileno())  # closes the socket: a reset
+                    os.close(placeholder)
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
@@ -696,6 +722,178 @@ def case_product_crash(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
+# ---- links, popups, other schemes, downloads and permissions ------------------------------------
+
+RECORDED_SCHEMES = ("http", "https", "mailto", "tel", "ms-msdt")
+
+
+class PopupSite:
+    """Another site for sign-in popups: plain HTTP on 127.0.0.1, serving the links pages."""
+
+    def __init__(self):
+        handler = functools.partial(SilentFiles, directory=os.path.join(PAGES, "links"))
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class SilentFiles(SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def install_recording_handler(home, record):
+    """Makes a recorder the desktop's handler for every scheme the tests use (ms-msdt: too, so a
+    refusal is the program's and not a missing handler), and gives the session its own
+    Downloads folder."""
+    recorder = os.path.join(home, "recorder.sh")
+    with open(recorder, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{record}'\n")
+    os.chmod(recorder, 0o755)
+    apps = os.path.join(home, ".local", "share", "applications")
+    os.makedirs(apps, exist_ok=True)
+    types = ";".join("x-scheme-handler/" + scheme for scheme in RECORDED_SCHEMES)
+    with open(os.path.join(apps, "zorvik-recorder.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+                f"Exec={recorder} %u\nMimeType={types};\n")
+    config = os.path.join(home, ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n" + "".join(
+            f"x-scheme-handler/{scheme}=zorvik-recorder.desktop\n" for scheme in RECORDED_SCHEMES))
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write('XDG_DOWNLOAD_DIR="$HOME/Test Downloads"\n')
+    return os.path.join(home, "Test Downloads")
+
+
+def recorded(record):
+    return open(record).read().splitlines() if os.path.exists(record) else []
+
+
+def wait_until(condition, timeout=20):
+    return bool(poll(condition, timeout, interval=0.2)) or bool(condition())
+
+
+def click_target(env, wid, index):
+    """Clicks the centre of the links page's index-th target (see pages/links/index.html)."""
+    x, y, _, _ = geometry(env, wid)
+    row, column = divmod(index, 6)
+    x_run(env, "xdotool", "mousemove", str(x + 20 + 200 * column + 90), str(y + 20 + 140 * row + 60))
+    x_run(env, "xdotool", "click", "1")
+
+
+def start_links(ctx, notifications=None):
+    """The product with the recording handler; with `notifications`, a file that receives what
+    the session bus carries to the desktop's notification service."""
+    ctx.record = os.path.join(ctx.tmp, "recorded.txt")
+    ctx.downloads = install_recording_handler(ctx.home, ctx.record)
+    ctx.popup_site = PopupSite()
+    ctx.stand_in.replacements["__POPUP_SITE__"] = ctx.popup_site.url
+    if notifications:
+        watch = 'dbus-monitor --session "interface=org.freedesktop.Notifications" > "$0" 2>&1 & exec "$1"'
+        s = Session(ctx.display.name, ctx.home, ["sh", "-c", watch, notifications, ctx.shell],
+                    {"ZORVIK_E2E_PORT": str(ctx.port)})
+        ctx.sessions.append(s)
+    else:
+        s = ctx.start(ctx.shell, None, "product")
+    wid = ctx.window(s)
+    ctx.stand_in.wait_report("loaded", 60)
+    return s, wid
+
+
+def case_links(ctx):
+    """A link to another site, and a window.open of one without features, go to the desktop's
+    handler and open no window; a scheme other than mail and phone is refused and handed to
+    nobody; mailto: goes to the handler; a sign-in popup opens in the app, reaches
+    window.opener, and its window.close() closes it."""
+    s, wid = start_links(ctx)
+    env = s.env
+    windows_before = sorted(x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split())
+    click_target(env, wid, 0)
+    link = "https://help.invalid/guide?from=zorvik"
+    check(wait_until(lambda: link in recorded(ctx.record)), f"the link was not handed on: {recorded(ctx.record)}")
+    click_target(env, wid, 3)
+    check(wait_until(lambda: "refused a page's request to open ms-msdt:" in s.stderr()),
+          f"ms-msdt: was not refused: {s.stderr()[-1500:]}")
+    click_target(env, wid, 2)
+    mail = "mailto:support@quorin.invalid?subject=Zorvik"
+    check(wait_until(lambda: mail in recorded(ctx.record)), f"mailto: was not handed on: {recorded(ctx.record)}")
+    click_target(env, wid, 6)
+    print("DEBUG", ctx.stand_in.wait_report("shared-opened"), file=sys.stderr)
+    shared = "https://docs.invalid/shared/1"
+    check(wait_until(lambda: shared in recorded(ctx.record)), f"window.open was not handed on: {recorded(ctx.record)}")
+    check(recorded(ctx.record) == [link, mail, shared], f"the handler got {recorded(ctx.record)}")
+    windows_after = x_run(env, "xdotool", "search", "--onlyvisible", "--name", "").stdout.split()
+    opened = [(w, x_run(env, "xdotool", "getwindowname", w).stdout.strip(),
+               x_run(env, "xprop", "-id", w, "WM_CLASS").stdout.strip())
+              for w in windows_after if w not in windows_before]
+    check(not opened, f"a window opened for a link or a scheme: {opened}")
+
+    click_target(env, wid, 1)
+    check(ctx.stand_in.wait_report("popup-opened") == {"returned": True}, "window.open returned null")
+    opener = ctx.stand_in.wait_report("opener")
+    check(opener == {"data": {"signedIn": True, "hasOpener": True}, "origin": ctx.popup_site.url},
+          f"the popup's message to its opener: {opener}")
+    popup = find_named(env, "Sign-in stand-in", s.proc)
+    check(popup is not None, "no popup window")
+    _, _, w, h = geometry(env, popup)
+    check((w, h) == (480, 360), f"the popup is {w}x{h}, not the size the page asked for")
+    icon = x_run(env, "xprop", "-id", popup, "_NET_WM_ICON").stdout
+    check("Icon (32 x 32)" in icon, f"the popup has not our icon: {icon[:120]}")
+    screenshot(env, ctx.artifacts, "zorvik-popup")
+    x_run(env, "xdotool", "windowfocus", "--sync", popup)
+    x_run(env, "xdotool", "key", "q")
+    check(wait_until(lambda: find_named(env, "Sign-in stand-in", s.proc, 0.5) is None),
+          "window.close() left the popup open")
+    check(recorded(ctx.record) == [link, mail, shared], f"the popup reached the handler: {recorded(ctx.record)}")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_links_download(ctx):
+    """Downloads land in the Downloads folder under the server's name, never overwriting: the
+    second of the same name gets " (1)"; a download that breaks off leaves no file; each finished
+    one is announced to the desktop's notification service by its name."""
+    notifications = os.path.join(ctx.tmp, "notifications.txt")
+    s, wid = start_links(ctx, notifications)
+    click_target(s.env, wid, 4)
+    expected = b"exported line\n" * 1000
+    names = ["report.txt", "report (1).txt"]
+    complete = lambda: all(
+        os.path.isfile(os.path.join(ctx.downloads, n)) and
+        open(os.path.join(ctx.downloads, n), "rb").read() == expected for n in names)
+    check(wait_until(complete, 30), f"downloads: {sorted(os.listdir(ctx.downloads)) if os.path.isdir(ctx.downloads) else 'no folder'}")
+    check(wait_until(lambda: "download of broken.bin failed" in s.stderr(), 30),
+          f"the broken download was not said: {s.stderr()[-1500:]}")
+    check(sorted(os.listdir(ctx.downloads)) == sorted(names),
+          f"files left in the Downloads folder: {sorted(os.listdir(ctx.downloads))}")
+    said = lambda: open(notifications, errors="replace").read()
+    check(wait_until(lambda: said().count('string "Download finished"') == 2),
+          f"notifications: {said()[-1500:]}")
+    check('string "report (1).txt"' in said() and 'string "report.txt"' in said(),
+          f"the notifications do not name the files: {said()[-1500:]}")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_links_permission(ctx):
+    """A notification request asks the user; "Deny" in the dialog denies it in the page, and the
+    same site is not asked again in the run."""
+    s, wid = start_links(ctx)
+    click_target(s.env, wid, 5)
+    dialog = find_named(s.env, "Permission request", s.proc)
+    check(dialog is not None, f"no permission dialog; output: {s.stderr()[-1500:]}")
+    screenshot(s.env, ctx.artifacts, "zorvik-permission-dialog")
+    x_run(s.env, "xdotool", "windowfocus", "--sync", dialog)
+    x_run(s.env, "xdotool", "key", "alt+d")
+    r = ctx.stand_in.wait_report("permission")
+    check(r == {"first": "denied", "second": "denied", "now": "denied"}, f"the page saw {r}")
+    check(find_named(s.env, "Permission request", s.proc, 1) is None, "asked a second time")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
 class Context:
     def __init__(self, args):
         self.shell, self.harness = args.shell, args.harness
@@ -751,7 +949,10 @@ class Context:
         for s in self.sessions:
             if s.proc.poll() is None:
                 s.kill()
-        self.stand_in.stop()
+        if self.stand_in:
+            self.stand_in.stop()
+        if getattr(self, "popup_site", None):
+            self.popup_site.stop()
         self.display.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
@@ -759,7 +960,9 @@ class Context:
 CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
          "product": case_product, "product_page": case_product_page,
          "product_offline": case_product_offline, "product_crash": case_product_crash,
-         "wayland": case_wayland, "records": case_records, "realisation": case_realisation}
+         "wayland": case_wayland, "records": case_records, "realisation": case_realisation,
+         "links": case_links, "links_download": case_links_download,
+         "links_permission": case_links_permission}
 
 
 def main():

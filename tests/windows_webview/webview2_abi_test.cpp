@@ -144,7 +144,14 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2WindowFeatures, get_Top, 6),
       SLOT(ICoreWebView2WindowFeatures, get_Height, 7),
       SLOT(ICoreWebView2WindowFeatures, get_Width, 8),
+      SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayMenuBar, 9),
+      SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayStatus, 10),
+      SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayToolbar, 11),
       SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayScrollBars, 12),
+      SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 4),
+      SLOT(ICoreWebView2NewWindowRequestedEventArgs, GetDeferral, 9),
+      SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsUserInitiated, 4),
+      SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8),
   };
   for (const SlotCase& c : cases)
     EXPECT_EQ(c.actual, c.expected) << c.name;

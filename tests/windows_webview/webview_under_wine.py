@@ -23,6 +23,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from poll import poll  # noqa: E402
 from wine import WineSession, run_in_session  # noqa: E402
 
 SKIP = 77
@@ -109,6 +110,38 @@ class Wine(WineSession):
         key = HIVES[scope] + "\\Software\\Policies\\Microsoft\\Edge\\WebView2\\" + name
         self.reg_add(key, app_id, kind, value)
         self.registered.add((key, "/reg:64"))
+
+    def register_uri_recorder(self, recorder, schemes):
+        """Makes the recorder the shell's "open" command for each scheme (wine's shell reads the
+        machine's classes only), keeping what was there for restore_uri_handlers; returns the
+        file it writes to (ZORVIK_URI_RECORD)."""
+        shutil.copy(recorder, self.drive_c("uri_recorder.exe"))
+        self.saved_uri_handlers = []
+        lines = ["REGEDIT4", ""]
+        for scheme in schemes:
+            key = "HKEY_LOCAL_MACHINE\\Software\\Classes\\" + scheme
+            saved = os.path.join(self.folder, f"uri-handler-{scheme}.reg")
+            exported = self.wine("reg", "export", key, "Z:" + saved.replace("/", "\\"), "/y")
+            self.saved_uri_handlers.append((key, saved if exported.returncode == 0 else None))
+            lines += [f"[-{key}]", "", f"[{key}]", f'@="URL:{scheme}"', '"URL Protocol"=""', "",
+                      f"[{key}\\shell\\open\\command]",
+                      '@="\\"C:\\\\uri_recorder.exe\\" \\"%1\\""', ""]
+        self.import_registry(lines, "uri-recorder.reg")
+        return os.path.join(self.folder, "uri-record.txt")
+
+    def restore_uri_handlers(self):
+        lines = ["REGEDIT4", ""] + [f"[-{key}]" for key, _ in self.saved_uri_handlers]
+        self.import_registry(lines, "uri-recorder-removed.reg")
+        for _, saved in self.saved_uri_handlers:
+            if saved:
+                self.wine("reg", "import", "Z:" + saved.replace("/", "\\"))
+
+    def import_registry(self, lines, name):
+        reg_file = os.path.join(self.folder, name)
+        with open(reg_file, "w", encoding="utf-8") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        done = self.wine("reg", "import", "Z:" + reg_file.replace("/", "\\"))
+        assert done.returncode == 0, done
 
     def run_program(self, exe, scenario_lines, extra_env=None, arguments=()):
         """Runs `exe` alone in an empty folder; returns (exit status, stdout, stderr, records)."""
@@ -987,6 +1020,77 @@ class WindowRecordsTest(unittest.TestCase):
         self.assertEqual(self.window("centred")["foreground"], "1", "a focusable window takes the focus")
 
 
+class AppPageRequestTest(unittest.TestCase):
+    """The real executable's answers to a page's new-window requests and navigations, with a
+    recorder registered as the system's handler for the schemes (ShellExecute's seam)."""
+
+    @classmethod
+    def setUpClass(cls):
+        recorder = os.environ.get("ZORVIK_URI_RECORDER", "")
+        if not os.path.exists(recorder):
+            raise unittest.SkipTest("the URI recorder is not built")
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        cls.uri_record = WINE.register_uri_recorder(recorder, ("http", "https", "mailto", "tel", "ms-msdt"))
+        if os.path.exists(cls.uri_record):
+            os.remove(cls.uri_record)
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
+            # A link to another site, then a sign-in popup with features (left, top, width,
+            # height), given time for its web view.
+            scenario_line("new-window", "https://help.invalid/guide", "0", "0", "0", "0", "no-features"),
+            scenario_line("new-window", "https://id.invalid/authorize", "40", "30", "480", "360", "", "2000"),
+            scenario_line("popup-close"),
+            scenario_line("navigation-starting", "mailto:support@quorin.invalid"),
+            scenario_line("navigation-starting", "ms-msdt:/id PCWDiagnostic"),
+            scenario_line("navigation-starting", "https://id.invalid/redirect"),
+            scenario_line("new-window", "ms-msdt:/id x", "0", "0", "0", "0", "no-features"),
+            scenario_line("quit"),
+        ], extra_env={"ZORVIK_URI_RECORD": "Z:" + cls.uri_record.replace("/", "\\")})
+        poll(lambda: len(cls.handed_on()) >= 2, 15, interval=0.2)
+
+    @classmethod
+    def tearDownClass(cls):
+        WINE.restore_uri_handlers()
+
+    @classmethod
+    def handed_on(cls):
+        if not os.path.exists(cls.uri_record):
+            return []
+        with open(cls.uri_record, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def test_new_windows_go_to_the_browser_into_a_popup_of_ours_or_nowhere(self):
+        self.assertEqual(self.status, 0, self.err)
+        self.assertEqual(of_kind(self.records, "new-window"), [
+            ["https://help.invalid/guide", "handled", "", ""],
+            ["https://id.invalid/authorize", "handled", "deferred", "into-web-view"],
+            ["ms-msdt:/id x", "handled", "", ""],
+        ])
+        self.assertIn(["Orvane Popup Window", "top-level"], of_kind(self.records, "create-controller"))
+        self.assertIn(["Bounds", "480x360"], of_kind(self.records, "popup-controller"))
+        self.assertEqual(sorted(r[0] for r in of_kind(self.records, "popup-add-handler")),
+                         ["NavigationStarting", "NewWindowRequested", "WindowCloseRequested"])
+        self.assertIn("refused a page's request to open ms-msdt:/id x", self.err)
+
+    def test_the_popups_window_close_closes_it(self):
+        self.assertEqual(of_kind(self.records, "after-popup-close"), [["gone"]])
+        self.assertIn(["Close"], of_kind(self.records, "popup-controller"))
+
+    def test_mail_goes_to_the_system_other_schemes_are_refused_web_navigations_go_on(self):
+        self.assertEqual(of_kind(self.records, "navigation-starting"), [
+            ["mailto:support@quorin.invalid", "cancelled"],
+            ["ms-msdt:/id PCWDiagnostic", "cancelled"],
+            ["https://id.invalid/redirect", "goes-on"],
+        ])
+        self.assertIn("refused a page's request to open ms-msdt:/id PCWDiagnostic", self.err)
+        # A cancel is no failure to reach the host: the page stays, no offline page comes.
+        self.assertEqual(of_kind(self.records, "navigate-to-string"), [])
+
+    def test_shell_execute_gets_exactly_the_link_and_the_mail_address(self):
+        self.assertEqual(self.handed_on(), ["https://help.invalid/guide", "mailto:support@quorin.invalid"],
+                         self.err[-2000:])
+
+
 class RealisationCasesTest(unittest.TestCase):
     """The realisation cases every window backend passes (tests/support/realisation_cases.h),
     through the Win32 shell against the stand-in (realisation_cases.exe, beside
@@ -1019,7 +1123,7 @@ def main():
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
               "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppOfflinePageTest,
                       AppRuntimeUpdateTest,
-                      AppRefusedDropTest, RuntimeSearchTest, SelfCheckTest],
+                      AppRefusedDropTest, AppPageRequestTest, RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest, RealisationCasesTest]}
     # ZORVIK_WINE_CLASSES=AppTimingTest,... runs only those classes (while working on them).
     only = [c for c in os.environ.get("ZORVIK_WINE_CLASSES", "").split(",") if c]

@@ -30,6 +30,15 @@ gulong connect_signal_after(gpointer instance, const char* signal, gpointer data
   return connect_signal<Handler>(instance, signal, data, G_CONNECT_AFTER, where);
 }
 
+// connect_signal for a handler whose `data` the connection owns: GLib calls `Release` with it
+// when the handler is disconnected or the instance finalized.
+template <auto Handler, auto Release>
+gulong connect_signal_owning(gpointer instance, const char* signal, gpointer data,
+                             SourcePosition where = SourcePosition::current()) {
+  return g_signal_connect_data(instance, signal, G_CALLBACK(guarded_entry<Handler>(where)), data,
+                               guarded_entry<Release>(where), static_cast<GConnectFlags>(0));
+}
+
 template <auto Callback>
 guint idle_add(gint priority, gpointer data, SourcePosition where = SourcePosition::current()) {
   return g_idle_add_full(priority, guarded_entry<Callback>(where), data, nullptr);
@@ -46,6 +55,12 @@ guint timeout_add(guint milliseconds, gpointer data,
 template <auto Callback>
 void invoke_on_main_context(gpointer data, SourcePosition where = SourcePosition::current()) {
   g_main_context_invoke(nullptr, guarded_entry<Callback>(where), data);
+}
+
+// The callback to hand an asynchronous GIO call (g_dbus_connection_call and the like).
+template <auto Callback>
+GAsyncReadyCallback async_ready(SourcePosition where = SourcePosition::current()) {
+  return guarded_entry<Callback>(where);
 }
 
 template <auto Handler>

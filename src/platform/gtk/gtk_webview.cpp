@@ -11,8 +11,10 @@
 
 #include "common/system/fail_fast.h"
 #include "common/system/file_path.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/page_navigation.h"
+#include "platform/gtk/page_requests.h"
 #include "window/recovery_backoff.h"
 
 namespace zorvik::gtk {
@@ -546,6 +548,9 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest reques
   g_object_unref(content);
   const ViewSettings applied = apply_settings(view, settings, request.settings);
   g_object_unref(settings);
+
+  attach_page_requests(view, page_request_context(setup));
+  save_downloads_to_folder(*context);
 
   auto* state = new ViewState;
   state->label = setup.label;

@@ -86,6 +86,10 @@ struct Runtime {
   void* close_handler = nullptr;
   void* new_window_handler = nullptr;
   void* process_failed_handler = nullptr;
+  // A new-window request the program deferred: its next controller is the popup's.
+  bool popup_expected = false;
+  void* popup_close_handler = nullptr;  // the popup page's window.close()
+  HWND popup_window = nullptr;
   // the action in progress
   bool waiting = false;
   DWORD wait_until = 0;
@@ -418,14 +422,29 @@ constexpr GUID kIidNavigationStartingArgs = {
     0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr GUID kIidNavigationCompletedArgs = {
     0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
-constexpr INT32 kCannotConnect = 12;  // COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
+constexpr INT32 kCannotConnect = 12;      // COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
+constexpr INT32 kOperationCanceled = 14;  // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
 
+// The program may cancel a navigation from its NavigationStarting handler.
 struct NavigationStartingArgs : Fake {
   std::string uri;
   UINT64 id = 0;
+  BOOL cancel = FALSE;
 };
 HRESULT STDMETHODCALLTYPE starting_uri(NavigationStartingArgs* self, LPWSTR* out) {
   *out = co_string(self->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_flag(NavigationStartingArgs*, BOOL* out) {
+  *out = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_get_cancel(NavigationStartingArgs* self, BOOL* out) {
+  *out = self->cancel;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_put_cancel(NavigationStartingArgs* self, BOOL cancel) {
+  self->cancel = cancel;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE starting_id(NavigationStartingArgs* self, UINT64* id) {
@@ -433,7 +452,13 @@ HRESULT STDMETHODCALLTYPE starting_id(NavigationStartingArgs* self, UINT64* id) 
   return S_OK;
 }
 const VTable& navigation_starting_table() {
-  static VTable t = VTable(10).set(3, starting_uri).set(9, starting_id);
+  static VTable t = VTable(10)
+                        .set(3, starting_uri)
+                        .set(4, starting_flag)
+                        .set(5, starting_flag)
+                        .set(7, starting_get_cancel)
+                        .set(8, starting_put_cancel)
+                        .set(9, starting_id);
   return t;
 }
 
@@ -467,6 +492,34 @@ bool reaches_unreachable(const std::string& uri) {
   return false;
 }
 
+// NavigationStarting to every handler the program registered. True when one cancelled it.
+bool tell_navigation_starting(const std::string& uri, UINT64 id) {
+  auto* started = make_fake<NavigationStartingArgs>(navigation_starting_table(),
+                                                    "ICoreWebView2NavigationStartingEventArgs",
+                                                    {kIidNavigationStartingArgs});
+  started->uri = uri;
+  started->id = id;
+  for (void* handler : std::vector<void*>(runtime().navigation_starting_handlers))
+    if (the_webview)
+      call_slot(handler, 3, static_cast<void*>(the_webview), static_cast<void*>(started));
+  const bool cancelled = started->cancel != FALSE;
+  fake_release(started);
+  return cancelled;
+}
+
+void tell_navigation_completed(UINT64 id, INT32 failure) {
+  auto* completed = make_fake<NavigationCompletedArgs>(navigation_completed_table(),
+                                                       "ICoreWebView2NavigationCompletedEventArgs",
+                                                       {kIidNavigationCompletedArgs});
+  completed->success = failure == 0 ? TRUE : FALSE;
+  completed->status = failure;
+  completed->id = id;
+  for (void* handler : std::vector<void*>(runtime().navigation_completed_handlers))
+    if (the_webview)
+      call_slot(handler, 3, static_cast<void*>(the_webview), static_cast<void*>(completed));
+  fake_release(completed);
+}
+
 // A navigation of the main frame, as the runtime reports it: started, then (later) completed,
 // each to every handler the program registered for it.
 void navigate_main_frame(const std::string& uri) {
@@ -474,28 +527,10 @@ void navigate_main_frame(const std::string& uri) {
   const UINT64 id = rt.next_navigation++;
   const bool fails = reaches_unreachable(uri);
   post([uri, id, fails] {
-    Runtime& rt = runtime();
-    auto* started = make_fake<NavigationStartingArgs>(navigation_starting_table(),
-                                                      "ICoreWebView2NavigationStartingEventArgs",
-                                                      {kIidNavigationStartingArgs});
-    started->uri = uri;
-    started->id = id;
-    for (void* handler : std::vector<void*>(rt.navigation_starting_handlers))
-      if (the_webview)
-        call_slot(handler, 3, static_cast<void*>(the_webview), static_cast<void*>(started));
-    fake_release(started);
-    auto* completed = make_fake<NavigationCompletedArgs>(
-        navigation_completed_table(), "ICoreWebView2NavigationCompletedEventArgs",
-        {kIidNavigationCompletedArgs});
-    completed->success = fails ? FALSE : TRUE;
-    completed->status = fails ? kCannotConnect : 0;
-    completed->id = id;
+    tell_navigation_starting(uri, id);
     if (fails)
       record({"navigation-failed", uri});
-    for (void* handler : std::vector<void*>(rt.navigation_completed_handlers))
-      if (the_webview)
-        call_slot(handler, 3, static_cast<void*>(the_webview), static_cast<void*>(completed));
-    fake_release(completed);
+    tell_navigation_completed(id, fails ? kCannotConnect : 0);
   });
 }
 
@@ -853,6 +888,102 @@ const VTable& page_drop_table() {
   return t;
 }
 
+// ---- a popup's web view ----
+// Made when the program answers a deferred new-window request with a web view of its own: a
+// controller and web view apart from the main ones, recording what the program asks of them.
+
+struct PopupWebView : Fake {};
+HRESULT STDMETHODCALLTYPE popup_setting(Fake*, BOOL value) {
+  record({"popup-setting", std::to_string(value)});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE popup_settings(PopupWebView*, void** out) {
+  static VTable t = VTable(20).set(10, popup_setting).set(12, popup_setting);
+  *out = make_fake<Fake>(t, "ICoreWebView2Settings (popup)", interfaces_of(kSettingsSince));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE popup_add_handler(Fake*, void* h, EventRegistrationToken* t,
+                                            const char* event) {
+  record({"popup-add-handler", event});
+  t->value = 1;
+  (void)h;
+  return S_OK;
+}
+template <int Slot>
+HRESULT STDMETHODCALLTYPE popup_add(PopupWebView* self, void* h, EventRegistrationToken* t) {
+  if (Slot == 59) {  // WindowCloseRequested: the scenario's "popup-close" calls it
+    Runtime& rt = runtime();
+    if (h)
+      add_ref(h);
+    if (rt.popup_close_handler)
+      release(rt.popup_close_handler);
+    rt.popup_close_handler = h;
+  }
+  return popup_add_handler(self, h, t,
+                           Slot == 7    ? "NavigationStarting"
+                           : Slot == 44 ? "NewWindowRequested"
+                                        : "WindowCloseRequested");
+}
+const VTable& popup_webview_table() {
+  static VTable t = VTable(61)
+                        .set(3, popup_settings)
+                        .set(7, popup_add<7>)
+                        .set(44, popup_add<44>)
+                        .set(59, popup_add<59>);
+  return t;
+}
+
+struct PopupController : Fake {
+  PopupWebView* webview = nullptr;
+};
+HRESULT STDMETHODCALLTYPE popup_bounds(PopupController*, RECT bounds) {
+  record({"popup-controller", "Bounds",
+          std::to_string(bounds.right - bounds.left) + "x" +
+              std::to_string(bounds.bottom - bounds.top)});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE popup_focus(PopupController*, INT32) {
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE popup_close(PopupController*) {
+  record({"popup-controller", "Close"});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE popup_webview(PopupController* self, void** out) {
+  ++self->webview->refs;
+  *out = self->webview;
+  return S_OK;
+}
+const VTable& popup_controller_table() {
+  static VTable t = VTable(26)
+                        .set(6, popup_bounds)
+                        .set(12, popup_focus)
+                        .set(24, popup_close)
+                        .set(25, popup_webview);
+  return t;
+}
+
+void create_popup_controller(HWND parent, void* handler) {
+  Runtime& rt = runtime();
+  rt.popup_expected = false;
+  rt.popup_window = parent;
+  auto* controller = make_fake<PopupController>(
+      popup_controller_table(), "ICoreWebView2Controller (popup)", interfaces_of(kControllerSince));
+  controller->webview =
+      make_fake<PopupWebView>(popup_webview_table(), "ICoreWebView2 (popup)", {kIidWebView});
+  controller->destroy = [](Fake* f) {
+    auto* c = static_cast<PopupController*>(f);
+    fake_release(c->webview);
+    delete c;
+  };
+  add_ref(handler);
+  post([handler, controller] {
+    call_slot(handler, 3, S_OK, static_cast<void*>(controller));
+    fake_release(controller);
+    release(handler);
+  });
+}
+
 // ---- the environment ----
 
 struct Environment : Fake {};
@@ -869,6 +1000,10 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
     record({"call-on-destroyed-host", "CreateCoreWebView2Controller"});
   record({"create-controller", narrow(cls),
           GetAncestor(parent, GA_ROOT) != parent ? "child" : "top-level"});
+  if (rt.popup_expected) {
+    create_popup_controller(parent, handler);
+    return S_OK;
+  }
   record(
       {"controller-parent", hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(parent)))});
   rt.parent = parent;
@@ -1135,10 +1270,15 @@ std::string script_order() {
 }
 
 struct Features : Fake {
+  BOOL given = TRUE;  // the page gave window features: position, size, no bars
   UINT32 left = 0, top = 0, width = 0, height = 0;
 };
-HRESULT STDMETHODCALLTYPE features_true(Features*, BOOL* value) {
-  *value = TRUE;
+HRESULT STDMETHODCALLTYPE features_given(Features* self, BOOL* value) {
+  *value = self->given;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE features_bar_shown(Features* self, BOOL* value) {
+  *value = !self->given;
   return S_OK;
 }
 template <UINT32 Features::*Member>
@@ -1147,13 +1287,17 @@ HRESULT STDMETHODCALLTYPE features_value(Features* self, UINT32* value) {
   return S_OK;
 }
 const VTable& features_table() {
-  static VTable t = VTable(12)
-                        .set(3, features_true)
-                        .set(4, features_true)
+  static VTable t = VTable(13)
+                        .set(3, features_given)
+                        .set(4, features_given)
                         .set(5, features_value<&Features::left>)
                         .set(6, features_value<&Features::top>)
                         .set(7, features_value<&Features::height>)
-                        .set(8, features_value<&Features::width>);
+                        .set(8, features_value<&Features::width>)
+                        .set(9, features_bar_shown)
+                        .set(10, features_bar_shown)
+                        .set(11, features_bar_shown)
+                        .set(12, features_bar_shown);
   return t;
 }
 
@@ -1161,7 +1305,44 @@ struct NewWindowArgs : Fake {
   std::string uri;
   Features* features = nullptr;
   BOOL handled = FALSE;
+  bool new_window = false;  // the program gave a web view of its own
+  bool deferred = false;
+  std::function<void()> decide;  // what the runtime does once the program has answered
 };
+struct NewWindowDeferral : Fake {
+  NewWindowArgs* args = nullptr;  // held
+  bool completed = false;
+};
+HRESULT STDMETHODCALLTYPE new_window_deferral_complete(NewWindowDeferral* self) {
+  if (self->completed) {
+    record({"deferral-completed-twice", self->args->uri});
+    return E_UNEXPECTED;
+  }
+  self->completed = true;
+  if (self->args->decide)
+    self->args->decide();
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_get_deferral(NewWindowArgs* self, void** out) {
+  static VTable t = VTable(4).set(3, new_window_deferral_complete);
+  auto* deferral = make_fake<NewWindowDeferral>(t, "ICoreWebView2Deferral", {kIidDeferral});
+  deferral->args = self;
+  ++self->refs;
+  deferral->destroy = [](Fake* f) {
+    auto* d = static_cast<NewWindowDeferral*>(f);
+    fake_release(d->args);
+    delete d;
+  };
+  self->deferred = true;
+  runtime().popup_expected = true;
+  *out = deferral;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_put_window(NewWindowArgs* self, void* webview) {
+  // Only a web view made for the popup's window is taken.
+  self->new_window = webview != nullptr && webview != the_webview;
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE new_window_uri(NewWindowArgs* self, LPWSTR* out) {
   *out = co_string(self->uri);
   return S_OK;
@@ -1176,8 +1357,12 @@ HRESULT STDMETHODCALLTYPE new_window_features(NewWindowArgs* self, void** out) {
   return S_OK;
 }
 const VTable& new_window_table() {
-  static VTable t =
-      VTable(11).set(3, new_window_uri).set(6, new_window_put_handled).set(10, new_window_features);
+  static VTable t = VTable(11)
+                        .set(3, new_window_uri)
+                        .set(4, new_window_put_window)
+                        .set(6, new_window_put_handled)
+                        .set(9, new_window_get_deferral)
+                        .set(10, new_window_features);
   return t;
 }
 
@@ -1198,21 +1383,39 @@ void page_opens_window(const std::vector<std::string>& f) {
   const std::string variant = f.size() > 6 ? f[6] : "";
   if (variant == "swapped")
     std::swap(features->width, features->height);
+  // A link with target="_blank", or window.open without features.
+  features->given = variant != "no-features";
   auto* args = make_fake<NewWindowArgs>(
       new_window_table(), "ICoreWebView2NewWindowRequestedEventArgs", {kIidNewWindowArgs});
   args->uri = f.at(1);
   args->features = features;
+  args->decide = [args, features, variant] {
+    record({"new-window", args->uri, args->handled ? "handled" : "not-handled",
+            args->deferred ? "deferred" : "", args->new_window ? "into-web-view" : ""});
+    if (!args->handled || variant == "opens-anyway")
+      CreateWindowExW(0, L"StandIn WebView Page", L"popup", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                      static_cast<int>(features->left), static_cast<int>(features->top),
+                      static_cast<int>(features->width), static_cast<int>(features->height),
+                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    post_page_message("window.open returned\na window proxy");
+  };
   if (rt.new_window_handler)
     call_slot(rt.new_window_handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
-  record({"new-window", args->uri, args->handled ? "handled" : "not-handled"});
-  if (!args->handled || variant == "opens-anyway")
-    CreateWindowExW(0, L"StandIn WebView Page", L"popup", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                    static_cast<int>(features->left), static_cast<int>(features->top),
-                    static_cast<int>(features->width), static_cast<int>(features->height), nullptr,
-                    nullptr, GetModuleHandleW(nullptr), nullptr);
-  post_page_message("window.open returned\na window proxy");
+  if (!args->deferred)
+    args->decide();
   fake_release(args);
   fake_release(features);
+}
+
+// A navigation of the page (a link, a script's location change) as NavigationStarting tells
+// it: the program may cancel it, and the runtime then completes it as cancelled. One that goes
+// on is only recorded; the page stays as it is.
+void page_navigates(const std::string& uri) {
+  const UINT64 id = runtime().next_navigation++;
+  const bool cancelled = tell_navigation_starting(uri, id);
+  record({"navigation-starting", uri, cancelled ? "cancelled" : "goes-on"});
+  if (cancelled)
+    tell_navigation_completed(id, kOperationCanceled);
 }
 
 // The page reads a response's status and two of its headers, as fetch() would show them.
@@ -1419,7 +1622,18 @@ void run_next_action() {
     post(run_next_action);
   } else if (kind == "new-window") {
     page_opens_window(f);
-    post(run_next_action);
+    wait_then_continue(f.size() > 7 ? static_cast<DWORD>(std::stoul(f[7])) : 0);
+  } else if (kind == "navigation-starting") {
+    page_navigates(f.at(1));
+    wait_then_continue(300);  // the system's handler is started meanwhile
+  } else if (kind == "popup-close") {
+    // The popup's page calls window.close().
+    HWND popup = rt.popup_window;
+    if (rt.popup_close_handler)
+      call_slot(rt.popup_close_handler, 3, static_cast<void*>(nullptr),
+                static_cast<void*>(nullptr));
+    record({"after-popup-close", IsWindow(popup) ? "open" : "gone"});
+    wait_then_continue(100);
   } else if (kind == "report-headers") {
     page_reads_headers(std::stoi(f.at(1)));
     post(run_next_action);

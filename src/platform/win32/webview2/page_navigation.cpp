@@ -1,12 +1,14 @@
 // The WebView2 side of a web view's page loads (window/page_loads.h): the main frame's
-// navigations are reported to the core's PageLoads, and what it decides — opening an address,
-// the offline page, a retry after a pause — is carried out on the web view and its host window.
+// navigations pass the page-request policy (page_requests.h) and are reported to the core's
+// PageLoads, and what it decides — opening an address, the offline page, a retry after a pause —
+// is carried out on the web view and its host window.
 #include <algorithm>
 
 #include "common/system/windows_text.h"
 #include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/host_core.h"
 #include "platform/win32/webview2/hresult_text.h"
+#include "platform/win32/webview2/page_requests.h"
 
 namespace zorvik::webview2 {
 namespace {
@@ -66,6 +68,10 @@ Expected<void> WebView2Host::Core::watch_navigations() {
 }
 
 void WebView2Host::Core::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  // What the page-request policy cancels never begins a page load: the page shown stays, and
+  // so does the access it has.
+  if (keep_navigation_out(page_request_context(request.setup), args))
+    return;
   UINT64 id = 0;
   LPWSTR raw = nullptr;
   const HRESULT hr = args->get_Uri(&raw);

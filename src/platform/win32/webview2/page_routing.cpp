@@ -1,5 +1,6 @@
 // Requests to the program's schemes, posted messages and new-window requests, from the runtime's
-// events to the handlers of the web view's setup; and the reply scripts back.
+// events to the handlers of the web view's setup (new windows, unless the setup takes them, to
+// the page-request policy); and the reply scripts back.
 #include <objbase.h>
 
 #include "common/system/windows_text.h"
@@ -7,6 +8,7 @@
 #include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/host_core.h"
 #include "platform/win32/webview2/hresult_text.h"
+#include "platform/win32/webview2/page_requests.h"
 
 namespace zorvik::webview2 {
 namespace {
@@ -162,24 +164,16 @@ void WebView2Host::Core::message_received(ICoreWebView2WebMessageReceivedEventAr
 
 void WebView2Host::Core::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
   if (!launch.on_new_window)
-    return;
+    return take_new_window_request(environment.get(), page_request_context(request.setup), parent,
+                                   args);
   NewWindowRequest asked;
   LPWSTR raw = nullptr;
   HRESULT hr = args->get_Uri(&raw);
   if (!take_string(hr, raw, asked.url))
     return;
-  ComRef<ICoreWebView2WindowFeatures> features;
-  if (SUCCEEDED(args->get_WindowFeatures(features.put())) && features) {
-    BOOL has = FALSE;
-    UINT32 a = 0, b = 0;
-    if (SUCCEEDED(features->get_HasPosition(&has)) && has && SUCCEEDED(features->get_Left(&a)) &&
-        SUCCEEDED(features->get_Top(&b)))
-      asked.position = POINT{static_cast<LONG>(a), static_cast<LONG>(b)};
-    has = FALSE;
-    if (SUCCEEDED(features->get_HasSize(&has)) && has && SUCCEEDED(features->get_Width(&a)) &&
-        SUCCEEDED(features->get_Height(&b)))
-      asked.size = SIZE{static_cast<LONG>(a), static_cast<LONG>(b)};
-  }
+  const WindowFeatureFacts features = read_window_features(args);
+  asked.position = features.position;
+  asked.size = features.size;
   NewWindowHandler handler = launch.on_new_window;
   if (handler(asked))
     args->put_Handled(TRUE);

@@ -32,7 +32,7 @@ struct WebViewLaunch {
   std::wstring browser_folder;           // empty: the installed runtime the loader finds
   std::wstring user_data_folder;         // empty: the runtime's own default
   FileDropListener on_file_drop;         // used when request.file_drops_to_shell is set
-  NewWindowHandler on_new_window;        // empty: the runtime's own handling
+  NewWindowHandler on_new_window;        // empty: the page-request policy (page_requests.h)
   std::function<void()> on_page_loaded;  // a page (not the offline page) finished loading
 };
 
