@@ -59,14 +59,7 @@ class Harness final : public testing::RealisationHarness, public ShellEventHandl
   }
 
   void on_ready() override {
-    bool all = true;
-    for (const auto& outcome : testing::run_realisation_cases(*this)) {
-      all = all && outcome.failure.empty();
-      std::printf("case\t%s\t%s\n", outcome.name.c_str(),
-                  outcome.failure.empty() ? "pass" : ("FAIL: " + outcome.failure).c_str());
-    }
-    std::printf("cases\t%s\n", all ? "pass" : "FAIL");
-    std::fflush(stdout);
+    testing::report_realisation_cases(*this);
     for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l))
       gtk_widget_destroy(GTK_WIDGET(l->data));
   }

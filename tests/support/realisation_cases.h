@@ -6,10 +6,11 @@
 // window's page must load before another web view is made: the stand-in runtime plays one page.
 //
 //   struct Harness : RealisationHarness { ... };   // the backend's window system as it is
-//   for (const CaseOutcome& c : run_realisation_cases(harness)) print(c);
+//   report_realisation_cases(harness);   // a "case" line each, then "cases pass" or "cases FAIL"
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,6 +155,18 @@ inline std::vector<CaseOutcome> run_realisation_cases(RealisationHarness& harnes
     return {};
   });
   return outcomes;
+}
+
+// Runs the cases and prints what the wine and Xvfb drivers read: a line per case, then the verdict.
+inline void report_realisation_cases(RealisationHarness& harness) {
+  bool all = true;
+  for (const auto& outcome : run_realisation_cases(harness)) {
+    all = all && outcome.failure.empty();
+    std::printf("case\t%s\t%s\n", outcome.name.c_str(),
+                outcome.failure.empty() ? "pass" : ("FAIL: " + outcome.failure).c_str());
+  }
+  std::printf("cases\t%s\n", all ? "pass" : "FAIL");
+  std::fflush(stdout);
 }
 
 }  // namespace zorvik::testing
