@@ -17,7 +17,9 @@ fi
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+# Most tests spend their time waiting on wine, an X server or a browser: twice as many as there are
+# cores keep the machine busy.
+ctest --preset default -j $((2 * jobs))
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs" --target core_tests

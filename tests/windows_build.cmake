@@ -22,7 +22,8 @@ add_test(NAME windows_build
 set_tests_properties(windows_build PROPERTIES FIXTURES_SETUP windows_build SKIP_RETURN_CODE 77
                      TIMEOUT 1800 PROCESSORS 2)
 
-# zorvik_windows_test(<test> ...): the tests run the Windows build's programs.
+# zorvik_windows_test(<test> ...): the tests run the Windows build's programs. Each takes from ten
+# seconds to a minute: a cost that starts them first on a new tree, before the short ones.
 function(zorvik_windows_test)
-  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED windows_build)
+  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED windows_build COST 30)
 endfunction()

@@ -5,9 +5,10 @@ and wine prefix, tests/support/wine.py), so cases can run side by side:
   setup_life      the per-user setup: install, upgrade, the downgrade guard, the entry, the program
                   starting, the uninstall from the entry's quiet command keeping the data folder
   setup_language  a language chosen once is not asked for again
-  setup_running   upgrade and uninstall while the program runs: it is closed and replaced, or, when
-                  it ignores the close message, a non-zero status and nothing changed; the
-                  end-of-session messages close it as the user would
+  setup_running   an upgrade while the program runs: it is closed and replaced, or, when it ignores
+                  the close message, a non-zero status and nothing changed; the end-of-session
+                  messages close it as the user would
+  uninstall_running  the same for an uninstall
   setup_runtime   no runtime: the bootstrapper from a local server runs only when signed by the
                   expected signer; with the server down the setup installs and says why
   msi             the per-machine MSI: install, upgrade, entry, the runtime step and its opt-out
@@ -393,7 +394,7 @@ class SetupLanguage(unittest.TestCase):
         self.assertEqual(self.wizard("Installer Language", "Zorvik Setup", "Zorvik 安装"), "Zorvik 安装")
 
 
-class SetupRunning(unittest.TestCase):
+class ProgramRunning:
     """An install with its program running, as a user leaves it while updating."""
 
     def setUp(self):
@@ -413,6 +414,8 @@ class SetupRunning(unittest.TestCase):
         self.processes.append(process)
         return process
 
+
+class SetupRunning(ProgramRunning, unittest.TestCase):
     def test_upgrade_closes_the_program_or_fails_and_changes_nothing(self):
         older = program_with_marker("0.0.9")
         program = self.install_running(older)
@@ -431,6 +434,15 @@ class SetupRunning(unittest.TestCase):
         self.assertIn(f"Zorvik {VERSION} setup: the program is still running after 15 seconds", install_log())
         self.assertIn("nothing was changed", install_log())
 
+    def test_end_of_session_closes_the_program_as_the_user_would(self):
+        # What the Restart Manager sends to free the files of a program in use.
+        program = self.install_running(ARGS.exe, VERSION)
+        probe = WINE.run(["wine", ARGS.end_session_probe], timeout=60)
+        self.assertEqual(probe.stdout.decode().split(), ["query-end-session=1", "end-session-sent"])
+        self.assertEqual(program.wait(30), 0)
+
+
+class UninstallRunning(ProgramRunning, unittest.TestCase):
     def test_uninstall_closes_the_program_or_fails_and_changes_nothing(self):
         program = self.install_running(program_with_marker("0.0.9"))
         self.assertEqual(quiet_uninstall(), 0)
@@ -444,13 +456,6 @@ class SetupRunning(unittest.TestCase):
         self.assertTrue(same_bytes(installed_program(), ARGS.stubborn))
         self.assertEqual(WINE.reg_value(USER_ENTRY, "DisplayVersion"), LOWER_VERSION)
         self.assertTrue(os.path.isfile(start_menu_shortcut()))
-
-    def test_end_of_session_closes_the_program_as_the_user_would(self):
-        # What the Restart Manager sends to free the files of a program in use.
-        program = self.install_running(ARGS.exe, VERSION)
-        probe = WINE.run(["wine", ARGS.end_session_probe], timeout=60)
-        self.assertEqual(probe.stdout.decode().split(), ["query-end-session=1", "end-session-sent"])
-        self.assertEqual(program.wait(30), 0)
 
 
 class SetupRuntime(unittest.TestCase):
@@ -729,7 +734,7 @@ class Signing(unittest.TestCase):
 
 
 CASES = {"setup_life": SetupLife, "setup_language": SetupLanguage, "setup_running": SetupRunning,
-         "setup_runtime": SetupRuntime, "msi": Msi, "exclusive": Exclusive, "signing": Signing}
+         "uninstall_running": UninstallRunning, "setup_runtime": SetupRuntime, "msi": Msi, "exclusive": Exclusive, "signing": Signing}
 
 
 def main():

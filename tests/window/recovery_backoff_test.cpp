@@ -10,14 +10,14 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-struct Row {
+struct BackoffRow {
   const char* what;
   std::vector<milliseconds> gaps;  // time since the previous failure, the first one ignored
   std::vector<milliseconds> delays;
 };
 
 TEST(RecoveryBackoff, DelaysGrowWithinAStreakAndResetAfterAQuietPeriod) {
-  const Row rows[] = {
+  const BackoffRow rows[] = {
       {"a single failure is recovered at once", {seconds(0)}, {milliseconds(0)}},
       {"a streak doubles from one second up to the cap",
        {seconds(0), seconds(1), seconds(2), seconds(2), seconds(5), seconds(9), seconds(17),
@@ -31,7 +31,7 @@ TEST(RecoveryBackoff, DelaysGrowWithinAStreakAndResetAfterAQuietPeriod) {
        {seconds(0), milliseconds(59999)},
        {seconds(0), seconds(1)}},
   };
-  for (const Row& row : rows) {
+  for (const BackoffRow& row : rows) {
     SCOPED_TRACE(row.what);
     RecoveryBackoff backoff;
     RecoveryBackoff::Clock::time_point now{seconds(1000)};

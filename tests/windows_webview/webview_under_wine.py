@@ -7,6 +7,7 @@ alone in an otherwise empty folder.
 
   webview_under_wine.py harness <mingw build> <webview_harness.exe> <stand-in dll> <escape_probe.exe>
   webview_under_wine.py app <mingw build> <zorvik.exe> <stand-in dll>
+  webview_under_wine.py runtime <mingw build> <zorvik.exe> <stand-in dll>
   webview_under_wine.py records <mingw build> <window_records.exe> <stand-in dll>
 
 Each mode runs in a wine session of its own (tests/support/wine.py); within it each test states
@@ -1122,8 +1123,8 @@ def main():
             return 1
     suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
               "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppOfflinePageTest,
-                      AppRuntimeUpdateTest,
-                      AppRefusedDropTest, AppPageRequestTest, RuntimeSearchTest, SelfCheckTest],
+                      AppRuntimeUpdateTest, AppRefusedDropTest, AppPageRequestTest],
+              "runtime": [RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest, RealisationCasesTest]}
     # ZORVIK_WINE_CLASSES=AppTimingTest,... runs only those classes (while working on them).
     only = [c for c in os.environ.get("ZORVIK_WINE_CLASSES", "").split(",") if c]
