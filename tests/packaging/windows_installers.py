@@ -541,7 +541,21 @@ class Msi(unittest.TestCase):
                             start_menu_shortcut()) if os.path.isfile(p)]
 
     def msiexec(self, *args):
-        return WINE.exit_status("msiexec", *args, timeout=300)
+        """msiexec's exit status; its log goes to standard error when that is not 0."""
+        log = os.path.join(ARGS.work, "msiexec.log")
+        if os.path.exists(log):
+            os.remove(log)
+        logged = () if "/l*v" in args else ("/l*v", WINE.windows_path(log))
+        done = WINE.wine("msiexec", *args, *logged, timeout=300)
+        if done.returncode != 0:
+            text = ""
+            if os.path.exists(log):
+                with open(log, "rb") as f:
+                    raw = f.read()
+                text = raw.decode("utf-16" if raw.startswith(b"\xff\xfe") else "utf-8", "replace")
+            sys.stderr.write(f"msiexec {' '.join(args)}: {done.returncode}\n{done.stderr.decode('utf-8', 'replace')}"
+                             f"{text[-6000:]}\n")
+        return done.returncode
 
     def test_install_upgrade_and_uninstall(self):
         register_runtime()
