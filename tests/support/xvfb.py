@@ -17,8 +17,10 @@ class Xvfb:
 
     def __init__(self, width, height, timeout=20):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets when its last client leaves, as the check below
+        # does, and refuses whoever connects meanwhile (a program under test, one time in ten).
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      f"{width}x{height}x24", "-nolisten", "tcp"],
+                                      f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
                                      pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write_end)
