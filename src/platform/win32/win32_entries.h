@@ -17,6 +17,17 @@
 
 namespace zorvik {
 
+// A class of this module's own windows with an arrow cursor; the procedure comes with
+// register_window_class.
+inline WNDCLASSEXW module_window_class(const wchar_t* name) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.lpszClassName = name;
+  return window_class;
+}
+
 // RegisterClassExW with `Procedure` as the class's window procedure. False when it failed for
 // another reason than the class being registered already.
 template <auto Procedure>

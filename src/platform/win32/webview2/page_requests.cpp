@@ -104,14 +104,9 @@ LRESULT popup_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 HWND create_popup_window(const WindowFeatureFacts& facts, HWND icon_source) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = kPopupClass;
-  if (!register_window_class<popup_message>(wc))
+  if (!register_window_class<popup_message>(module_window_class(kPopupClass)))
     return nullptr;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
   constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
   // The page asks for the size of the page, the client area.
   RECT outer{0, 0, facts.size ? facts.size->cx : kPopupWidth,

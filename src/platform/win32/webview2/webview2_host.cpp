@@ -76,14 +76,9 @@ LRESULT parent_procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
 }
 
 HWND create_host_window(HWND parent, WebView2Host::Core* core) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = kHostClass;
-  if (!register_window_class<host_procedure>(wc))
+  if (!register_window_class<host_procedure>(module_window_class(kHostClass)))
     return nullptr;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
   RECT rect = client_rect(parent);
   HWND host = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                               rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
