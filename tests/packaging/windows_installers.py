@@ -540,6 +540,15 @@ class Msi(unittest.TestCase):
         return [p for p in (WINE.drive_c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Zorvik.lnk"),
                             start_menu_shortcut()) if os.path.isfile(p)]
 
+    @staticmethod
+    def log_text(path):
+        """An msiexec log (UTF-16 or UTF-8 as wine writes it) as text; empty when there is none."""
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            raw = f.read()
+        return raw.decode("utf-16" if raw.startswith(b"\xff\xfe") else "utf-8", "replace")
+
     def msiexec(self, *args):
         """msiexec's exit status; its log goes to standard error when that is not 0."""
         log = os.path.join(ARGS.work, "msiexec.log")
@@ -548,13 +557,8 @@ class Msi(unittest.TestCase):
         logged = () if "/l*v" in args else ("/l*v", WINE.windows_path(log))
         done = WINE.wine("msiexec", *args, *logged, timeout=300)
         if done.returncode != 0:
-            text = ""
-            if os.path.exists(log):
-                with open(log, "rb") as f:
-                    raw = f.read()
-                text = raw.decode("utf-16" if raw.startswith(b"\xff\xfe") else "utf-8", "replace")
-            sys.stderr.write(f"msiexec {' '.join(args)}: {done.returncode}\n{done.stderr.decode('utf-8', 'replace')}"
-                             f"{text[-6000:]}\n")
+            sys.stderr.write(f"msiexec {' '.join(args)}: {done.returncode}\n"
+                             f"{done.stderr.decode('utf-8', 'replace')}{self.log_text(log)[-6000:]}\n")
         return done.returncode
 
     def test_install_upgrade_and_uninstall(self):
@@ -602,10 +606,7 @@ class Msi(unittest.TestCase):
             self.assertEqual(bootstrapper_arguments(), "/silent /install")
             self.assertTrue(runtime_registered())
             self.assertEqual(WINE.leftover_downloads(), [])
-            with open(log, "rb") as f:
-                raw = f.read()
-            text = raw.decode("utf-16" if raw.startswith(b"\xff\xfe") else "utf-8", "replace")
-            self.assertIn(f"Zorvik: the WebView2 runtime was installed: {RUNTIME_VERSION}", text)
+            self.assertIn(f"Zorvik: the WebView2 runtime was installed: {RUNTIME_VERSION}", self.log_text(log))
             self.assertEqual(self.msiexec("/x", msi, "/qn"), 0)
         finally:
             server.stop()
@@ -748,7 +749,8 @@ class Signing(unittest.TestCase):
 
 
 CASES = {"setup_life": SetupLife, "setup_language": SetupLanguage, "setup_running": SetupRunning,
-         "uninstall_running": UninstallRunning, "setup_runtime": SetupRuntime, "msi": Msi, "exclusive": Exclusive, "signing": Signing}
+         "uninstall_running": UninstallRunning, "setup_runtime": SetupRuntime, "msi": Msi,
+         "exclusive": Exclusive, "signing": Signing}
 
 
 def main():
