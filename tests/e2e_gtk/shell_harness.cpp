@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/system/fail_fast.h"
+#include "common/url/url.h"
 #include "platform/platform_shell.h"
 
 namespace zorvik {
@@ -133,13 +134,11 @@ class Events final : public ShellEventHandler {
       create_records();
       return;
     }
-    WindowSpec spec;
-    spec.title = "Zorvik";
-    spec.center = true;
-    spec.width = 1280;
-    spec.height = 860;
-    spec.min_width = 900;
-    spec.min_height = 600;
+    auto address = Url::parse(start_url_);
+    if (!address)
+      fail_fast("start URL refused: " + start_url_);
+    // The product's main window, at the harness's address.
+    const WindowSpec spec = main_window_spec(std::move(*address));
     WebViewSetup setup;
     setup.label = spec.label;
     setup.identifier = "site.quorin.desktop";

@@ -26,13 +26,7 @@ const WindowFieldValue* find(const std::vector<WindowFieldValue>& fields, Window
 
 TEST(WindowFields, TheMainWindowInTheOrderTheyAreApplied) {
   static const std::uint8_t pixel[4] = {1, 2, 3, 4};
-  WindowSpec spec;
-  spec.title = "Zorvik";
-  spec.center = true;
-  spec.width = 1280;
-  spec.height = 860;
-  spec.min_width = 900;
-  spec.min_height = 600;
+  const WindowSpec spec = main_window_spec(*Url::parse("https://quorin.site/vantor/"));
   const auto fields = window_fields(spec, WindowIcon{pixel, 1, 1});
   std::vector<WindowField> order;
   for (const auto& value : fields)
