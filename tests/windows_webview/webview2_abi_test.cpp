@@ -60,6 +60,8 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke, 3),
       SLOT(ICoreWebView2WindowCloseRequestedEventHandler, Invoke, 3),
       SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3),
+      SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 3),
+      SLOT(ICoreWebView2NotificationReceivedEventHandler, Invoke, 3),
       // called by us
       SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
       SLOT(ICoreWebView2Environment, CreateWebResourceResponse, 4),
@@ -101,10 +103,19 @@ TEST(WebView2Abi, SlotsMatchThePublishedOrder) {
       SLOT(ICoreWebView2, AddWebResourceRequestedFilter, 57),
       SLOT(ICoreWebView2, add_WindowCloseRequested, 59),
       SLOT(ICoreWebView2, remove_WindowCloseRequested, 60),
-      SLOT(ICoreWebView2_22, reserved_slot_61, 61),
+      SLOT(ICoreWebView2, add_ContainsFullScreenElementChanged, 52),
+      SLOT(ICoreWebView2, get_ContainsFullScreenElement, 54),
+      SLOT(ICoreWebView2_19, reserved_slot_61, 61),
+      SLOT(ICoreWebView2_19, reserved_slot_118, 118),
+      SLOT(ICoreWebView2_19, get_MemoryUsageTargetLevel, 119),
+      SLOT(ICoreWebView2_19, put_MemoryUsageTargetLevel, 120),
+      SLOT(ICoreWebView2_22, reserved_slot_121, 121),
       SLOT(ICoreWebView2_22, reserved_slot_122, 122),
       SLOT(ICoreWebView2_22, AddWebResourceRequestedFilterWithRequestSourceKinds, 123),
       SLOT(ICoreWebView2_22, RemoveWebResourceRequestedFilterWithRequestSourceKinds, 124),
+      SLOT(ICoreWebView2_24, reserved_slot_125, 125),
+      SLOT(ICoreWebView2_24, add_NotificationReceived, 126),
+      SLOT(ICoreWebView2_24, remove_NotificationReceived, 127),
       SLOT(ICoreWebView2Settings, put_IsScriptEnabled, 4),
       SLOT(ICoreWebView2Settings, put_IsStatusBarEnabled, 10),
       SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12),
@@ -202,7 +213,13 @@ TEST(WebView2Abi, InterfaceIdentifiersMatchThePublishedOnes) {
       IID_CASE(ICoreWebView2ProcessFailedEventHandler, "79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1"),
       IID_CASE(ICoreWebView2ProcessFailedEventArgs, "8155A9A4-1474-4A86-8CAE-151B0FA6B8CA"),
       IID_CASE(ICoreWebView2, "76ECEACB-0462-4D94-AC83-423A6793775E"),
+      IID_CASE(ICoreWebView2_19, "6921F954-79B0-437F-A997-C85811897C68"),
       IID_CASE(ICoreWebView2_22, "DB75DFC7-A857-4632-A398-6969DDE26C0A"),
+      IID_CASE(ICoreWebView2_24, "39A7AD55-4287-5CC1-88A1-C6F458593824"),
+      IID_CASE(ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+               "E45D98B1-AFEF-45BE-8BAF-6C7728867F73"),
+      IID_CASE(ICoreWebView2NotificationReceivedEventHandler,
+               "89C5D598-8788-423B-BE97-E6E01C0F9EE3"),
       IID_CASE(ICoreWebView2Settings, "E562E4F0-D7FA-43AC-8D71-C05150499F00"),
       IID_CASE(ICoreWebView2Settings2, "EE9A0F68-F46C-4E32-AC23-EF8CAC224D2A"),
       IID_CASE(ICoreWebView2Settings3, "FDB5AB74-AF33-4854-84F0-0A631DEB5EBA"),
@@ -235,6 +252,10 @@ TEST(WebView2Abi, ValueTypesHaveTheirAbiWidths) {
   EXPECT_EQ(sizeof(WebResourceContext), 4u);
   EXPECT_EQ(sizeof(WebResourceSourceKinds), 4u);
   EXPECT_EQ(kWebResourceSourceKindsAll, 0xFFFFFFFFu);
+  // COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL: a 32-bit enum, NORMAL 0 and LOW 1.
+  EXPECT_EQ(sizeof(MemoryUsageTargetLevel), 4u);
+  EXPECT_EQ(kMemoryUsageTargetNormal, 0);
+  EXPECT_EQ(kMemoryUsageTargetLow, 1);
 }
 
 }  // namespace

@@ -19,12 +19,15 @@ using CapturePreviewImageFormat = INT32;
 using PdfToolbarItems = INT32;
 using ProcessFailedKind = INT32;  // COREWEBVIEW2_PROCESS_FAILED_KIND
 using BoundsMode = INT32;
-using WebErrorStatus = INT32;  // COREWEBVIEW2_WEB_ERROR_STATUS
+using WebErrorStatus = INT32;          // COREWEBVIEW2_WEB_ERROR_STATUS
+using MemoryUsageTargetLevel = INT32;  // COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL
 
 inline constexpr MoveFocusReason kMoveFocusProgrammatic = 0;
 inline constexpr ProcessFailedKind kBrowserProcessExited = 0;
 inline constexpr ProcessFailedKind kRenderProcessExited = 1;
 inline constexpr WebErrorStatus kWebErrorOperationCanceled = 14;
+inline constexpr MemoryUsageTargetLevel kMemoryUsageTargetNormal = 0;
+inline constexpr MemoryUsageTargetLevel kMemoryUsageTargetLow = 1;
 
 // COREWEBVIEW2_COLOR: four bytes in this order, passed by value.
 struct WebView2Color {
@@ -64,10 +67,10 @@ struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
-struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2NotificationReceivedEventArgs;
 
 // ---- interfaces the program implements ----
 
@@ -125,6 +128,17 @@ struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
 struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+};
+
+// `args` is unused and may be null: the state is read from the web view.
+struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
+// Nothing of `args` is read: leaving it unhandled keeps the runtime's own notification UI.
+struct ICoreWebView2NotificationReceivedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NotificationReceivedEventArgs* args) = 0;
 };
 
 // ---- interfaces the runtime implements ----
@@ -279,8 +293,9 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
-// ICoreWebView2_2 ... ICoreWebView2_21 add 62 methods we never call (slots 61-122); only the
-// count matters to reach ICoreWebView2_22's own two methods.
+// ICoreWebView2_2 ... ICoreWebView2_18 add 58 methods we never call (slots 61-118); only the
+// count matters to reach ICoreWebView2_19's own two methods. Likewise _20 and _21 (121-122)
+// before ICoreWebView2_22's, and _23 (125) before ICoreWebView2_24's.
 #define ZORVIK_WV2_RESERVED(n) virtual HRESULT STDMETHODCALLTYPE reserved_slot_##n() = 0;
 // clang-format off
 #define ZORVIK_WV2_RESERVED10(t) \
@@ -290,7 +305,7 @@ struct ICoreWebView2 : IUnknown {
   ZORVIK_WV2_RESERVED(t##9)
 // clang-format on
 
-struct ICoreWebView2_22 : ICoreWebView2 {
+struct ICoreWebView2_19 : ICoreWebView2 {
   ZORVIK_WV2_RESERVED(61)
   ZORVIK_WV2_RESERVED(62)
   ZORVIK_WV2_RESERVED(63)
@@ -304,8 +319,20 @@ struct ICoreWebView2_22 : ICoreWebView2 {
   ZORVIK_WV2_RESERVED10(8)
   ZORVIK_WV2_RESERVED10(9)
   ZORVIK_WV2_RESERVED10(10)
-  ZORVIK_WV2_RESERVED10(11)
-  ZORVIK_WV2_RESERVED(120)
+  ZORVIK_WV2_RESERVED(110)
+  ZORVIK_WV2_RESERVED(111)
+  ZORVIK_WV2_RESERVED(112)
+  ZORVIK_WV2_RESERVED(113)
+  ZORVIK_WV2_RESERVED(114)
+  ZORVIK_WV2_RESERVED(115)
+  ZORVIK_WV2_RESERVED(116)
+  ZORVIK_WV2_RESERVED(117)
+  ZORVIK_WV2_RESERVED(118)
+  virtual HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(MemoryUsageTargetLevel* level) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(MemoryUsageTargetLevel level) = 0;
+};
+
+struct ICoreWebView2_22 : ICoreWebView2_19 {
   ZORVIK_WV2_RESERVED(121)
   ZORVIK_WV2_RESERVED(122)
   virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -314,6 +341,14 @@ struct ICoreWebView2_22 : ICoreWebView2 {
   virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
       LPCWSTR uri, WebResourceContext resourceContext,
       WebResourceSourceKinds requestSourceKinds) = 0;
+};
+
+struct ICoreWebView2_24 : ICoreWebView2_22 {
+  ZORVIK_WV2_RESERVED(125)
+  virtual HRESULT STDMETHODCALLTYPE
+  add_NotificationReceived(ICoreWebView2NotificationReceivedEventHandler* eventHandler,
+                           EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NotificationReceived(EventRegistrationToken token) = 0;
 };
 
 #undef ZORVIK_WV2_RESERVED10
@@ -555,8 +590,16 @@ inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs = {
     0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
 inline constexpr GUID IID_ICoreWebView2 = {
     0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
+inline constexpr GUID IID_ICoreWebView2_19 = {
+    0x6921F954, 0x79B0, 0x437F, {0xA9, 0x97, 0xC8, 0x58, 0x11, 0x89, 0x7C, 0x68}};
 inline constexpr GUID IID_ICoreWebView2_22 = {
     0xDB75DFC7, 0xA857, 0x4632, {0xA3, 0x98, 0x69, 0x69, 0xDD, 0xE2, 0x6C, 0x0A}};
+inline constexpr GUID IID_ICoreWebView2_24 = {
+    0x39A7AD55, 0x4287, 0x5CC1, {0x88, 0xA1, 0xC6, 0xF4, 0x58, 0x59, 0x38, 0x24}};
+inline constexpr GUID IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler = {
+    0xE45D98B1, 0xAFEF, 0x45BE, {0x8B, 0xAF, 0x6C, 0x77, 0x28, 0x86, 0x7F, 0x73}};
+inline constexpr GUID IID_ICoreWebView2NotificationReceivedEventHandler = {
+    0x89C5D598, 0x8788, 0x423B, {0xBE, 0x97, 0xE6, 0xE0, 0x1C, 0x0F, 0x9E, 0xE3}};
 inline constexpr GUID IID_ICoreWebView2Settings = {
     0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}};
 inline constexpr GUID IID_ICoreWebView2Settings2 = {
