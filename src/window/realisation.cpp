@@ -45,6 +45,8 @@ Expected<WebViewRequest> webview_request(WindowBackend& backend, const WindowSpe
   request.settings = settings_for_engine(spec, engine);
   request.file_drops_to_shell = spec.drag_drop_enabled;
   request.focus = spec.focus;
+  // A record that asks for no background throttling keeps its page running when minimised.
+  request.quiet_while_minimised = spec.background_throttling != BackgroundThrottling::Disabled;
   request.hosted = HostedPage{setup.start_url, spec.title, offline_page_language(language)};
   request.access = std::make_shared<PageAccess>();
   put_handlers_behind(setup, request.access);

@@ -42,6 +42,7 @@ struct WebViewRequest {
   bool secure_schemes = false;                // the program's schemes under https, not http
   bool file_drops_to_shell = true;            // files dropped on the page go to the shell instead
   bool focus = true;                          // the web view takes the keyboard focus at creation
+  bool quiet_while_minimised = true;          // window/quiet_while_minimised.h
   HostedPage hosted;                          // for the web view's PageLoads
   std::shared_ptr<PageAccess> access;         // what the setup's handlers consult
 };

@@ -985,19 +985,21 @@ class WindowRecordsTest(unittest.TestCase):
         self.assertEqual(by_label["coloured"][0], ["DefaultBackgroundColor", "200,1,2,3"])
         for label in ("closable", "protected", "centred"):
             self.assertNotIn("DefaultBackgroundColor", [s[0] for s in by_label[label]], label)
-        self.assertEqual(self.calls["transparent"], [["DwmEnableBlurBehindWindow", "empty-region"]])
+        self.assertEqual(self.calls["transparent"], [["DwmEnableBlurBehindWindow", "empty-region"],
+                                                     ["DwmSetWindowAttribute", "20=0"]])
 
     def test_compositor_calls_for_protection_theme_and_shadow(self):
-        # Capture exclusion, then the older monitor-only affinity when that is refused; dark mode;
-        # frame rendering off for no shadow, on for a frameless window's shadow; nothing for a
-        # framed window with its shadow or a full-screen one.
+        # Capture exclusion, then the older monitor-only affinity when that is refused; dark mode
+        # as the record says, and without a theme as the user's app mode says (light: wine has no
+        # setting), before the window shows; frame rendering off for no shadow, on for a frameless
+        # window's shadow; nothing more for a framed window with its shadow or a full-screen one.
         self.assertEqual(self.calls["protected"], [
             ["SetWindowDisplayAffinity", "17"], ["SetWindowDisplayAffinity", "1"],
             ["DwmSetWindowAttribute", "20=1"], ["DwmSetWindowAttribute", "2=1"]])
         self.assertEqual(self.calls["frameless"], [
             ["DwmSetWindowAttribute", "20=0"], ["DwmSetWindowAttribute", "2=2"]])
         for label in ("closable", "fullscreen", "coloured", "overflow", "centred", "unfocusable"):
-            self.assertEqual(self.calls[label], [], label)
+            self.assertEqual(self.calls[label], [["DwmSetWindowAttribute", "20=0"]], label)
 
     def test_prevent_overflow_keeps_a_huge_window_inside_the_work_area_minus_the_margin(self):
         w = self.window("overflow")

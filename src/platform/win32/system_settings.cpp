@@ -31,4 +31,13 @@ std::optional<std::string> local_application_data_folder() {
   return folder;
 }
 
+bool apps_use_dark_theme() {
+  DWORD light = 1;
+  DWORD size = sizeof light;
+  const LSTATUS read = RegGetValueW(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return read == ERROR_SUCCESS && light == 0;
+}
+
 }  // namespace zorvik

@@ -15,6 +15,7 @@ namespace zorvik {
 struct WebViewEvents {
   std::function<void(const FileDropEvent&)> file_drop;  // in the web view's client coordinates
   std::function<void()> page_loaded;
+  std::function<void(bool)> page_full_screen;  // the page shows an element full screen, or not
 };
 
 // Creates the web view that fills a window's client area, on the UI thread, once the realisation

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/system/fail_fast.h"
 #include "dpi_awareness.h"
@@ -115,6 +116,13 @@ struct ShellWindow {
   bool decorations = true, resizable = true, minimizable = true, maximizable = true;
   bool closable = true, fullscreen = false, maximized = false, transparent = false;
   bool positioned = false;
+  std::optional<Theme> theme;  // the record's; without one the title bar follows the app mode
+  // The window as it was before the page showed an element full screen; set while it does.
+  struct Placement {
+    WINDOWPLACEMENT placement;
+    LONG_PTR style, ex_style;
+  };
+  std::optional<Placement> before_page_full_screen;
 
   DWORD style() const {
     DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
@@ -327,14 +335,10 @@ Expected<void> Win32Shell::apply_field(NativeWindow native, const WindowFieldVal
           !composition_->set_display_affinity(handle, kAffinityExcludeFromCapture))
         composition_->set_display_affinity(handle, kAffinityMonitor);
       break;
-    case F::Theme: {
-      const BOOL dark = field.as<Theme>() == Theme::Dark ? TRUE : FALSE;
-      if (FAILED(
-              composition_->set_window_attribute(handle, kAttributeDarkMode, &dark, sizeof dark)))
-        composition_->set_window_attribute(handle, kAttributeDarkModeBefore20H1, &dark,
-                                           sizeof dark);
+    case F::Theme:
+      window.theme = field.as<Theme>();
+      set_dark_title_bar(handle, *window.theme == Theme::Dark);
       break;
-    }
     case F::Shadow: {
       // A framed window has the compositor's shadow unless its frame rendering is turned off; a
       // frameless one gets it only when that rendering is turned on.
@@ -407,6 +411,9 @@ Expected<void> Win32Shell::apply_field(NativeWindow native, const WindowFieldVal
       window.maximized = true;
       break;
     case F::Visibility: {
+      // Before the window first shows: a record without a theme follows the user's app mode.
+      if (!window.theme)
+        set_dark_title_bar(handle, apps_use_dark_theme());
       const auto& showing = field.as<Showing>();
       if (!showing.visible)
         break;
@@ -425,11 +432,72 @@ Expected<WebViewMade> Win32Shell::make_webview(NativeWindow native, WebViewReque
   WebViewEvents events;
   events.file_drop = [this, native](const FileDropEvent& drop) { file_drop(native, drop); };
   events.page_loaded = [this, native] { page_loaded(native); };
+  events.page_full_screen = [this, native](bool on) {
+    show_page_full_screen(static_cast<HWND>(native.handle), on);
+  };
   return webviews_->create(static_cast<HWND>(native.handle), std::move(request), std::move(events));
 }
 
 void Win32Shell::tear_down(NativeWindow native) {
   DestroyWindow(static_cast<HWND>(native.handle));
+}
+
+void Win32Shell::set_dark_title_bar(HWND handle, bool dark) {
+  const BOOL value = dark ? TRUE : FALSE;
+  if (FAILED(composition_->set_window_attribute(handle, kAttributeDarkMode, &value, sizeof value)))
+    composition_->set_window_attribute(handle, kAttributeDarkModeBefore20H1, &value, sizeof value);
+}
+
+// Without its frame and over the whole monitor it is on, as the page asked; then back to exactly
+// where and how it was, maximised included. A window the record made full screen stays so.
+void Win32Shell::show_page_full_screen(HWND handle, bool on) {
+  auto found = windows_.find(handle);
+  if (found == windows_.end())
+    return;
+  ShellWindow& window = *found->second;
+  if (on) {
+    if (window.fullscreen || window.before_page_full_screen)
+      return;
+    ShellWindow::Placement before{};
+    before.placement.length = sizeof before.placement;
+    if (!GetWindowPlacement(handle, &before.placement))
+      return;
+    before.style = GetWindowLongPtrW(handle, GWL_STYLE);
+    before.ex_style = GetWindowLongPtrW(handle, GWL_EXSTYLE);
+    window.before_page_full_screen = before;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &monitor);
+    constexpr LONG_PTR kFrame =
+        WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    constexpr LONG_PTR kEdges =
+        WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE;
+    // Not maximised while full screen: a maximised window is the system's to size.
+    SetWindowLongPtrW(handle, GWL_STYLE, (before.style & ~(kFrame | WS_MAXIMIZE)) | WS_POPUP);
+    SetWindowLongPtrW(handle, GWL_EXSTYLE, before.ex_style & ~kEdges);
+    const RECT& area = monitor.rcMonitor;
+    SetWindowPos(handle, HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    return;
+  }
+  if (!window.before_page_full_screen)
+    return;
+  ShellWindow::Placement before = *std::exchange(window.before_page_full_screen, std::nullopt);
+  // The frame first, then the placement, which maximises a window that was: the system sizes it
+  // for the monitor and keeps where it goes when restored.
+  const LONG_PTR minimised = GetWindowLongPtrW(handle, GWL_STYLE) & WS_MINIMIZE;
+  SetWindowLongPtrW(handle, GWL_STYLE, (before.style & ~WS_MAXIMIZE) | minimised);
+  SetWindowLongPtrW(handle, GWL_EXSTYLE, before.ex_style);
+  SetWindowPos(handle, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
+                   SWP_NOACTIVATE);
+  if (minimised) {
+    // Left while minimised: it stays so, and comes back as it was.
+    if (before.placement.showCmd == SW_SHOWMAXIMIZED)
+      before.placement.flags |= WPF_RESTORETOMAXIMIZED;
+    before.placement.showCmd = SW_SHOWMINNOACTIVE;
+  }
+  SetWindowPlacement(handle, &before.placement);
 }
 
 void Win32Shell::release(ShellWindow& window) {
@@ -478,8 +546,16 @@ LRESULT Win32Shell::window_procedure(HWND handle, UINT message, WPARAM wparam, L
     return DefWindowProcW(handle, message, wparam, lparam);
   switch (message) {
     case WM_GETMINMAXINFO:
-      apply_size_limits(*window, *reinterpret_cast<MINMAXINFO*>(lparam));
+      // The record's limits are the frame's: an element shown full screen has the monitor.
+      if (!window->before_page_full_screen)
+        apply_size_limits(*window, *reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
+    case WM_SETTINGCHANGE:
+      // The user switched applications between light and dark.
+      if (!window->theme && lparam &&
+          lstrcmpiW(reinterpret_cast<LPCWSTR>(lparam), L"ImmersiveColorSet") == 0)
+        window->shell->set_dark_title_bar(handle, apps_use_dark_theme());
+      return DefWindowProcW(handle, message, wparam, lparam);
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(handle, nullptr, suggested->left, suggested->top,

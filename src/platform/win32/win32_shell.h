@@ -40,6 +40,8 @@ class Win32Shell : public BackendShell {
 
  private:
   static void release(ShellWindow& window);
+  void set_dark_title_bar(HWND handle, bool dark);
+  void show_page_full_screen(HWND handle, bool on);
   void on_destroyed(HWND handle);
   static void apply_size_limits(ShellWindow& window, MINMAXINFO& limits);
   static LRESULT window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam);

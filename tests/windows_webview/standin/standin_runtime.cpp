@@ -52,7 +52,8 @@ constexpr Since kSettingsSince[] = {
     {kIidSettings[6], 1185}, {kIidSettings[7], 1722}, {kIidSettings[8], 2420}};
 constexpr Since kControllerSince[] = {
     {kIidController, 0}, {kIidController2, 774}, {kIidController3, 774}, {kIidController4, 1185}};
-constexpr Since kWebViewSince[] = {{kIidWebView, 0}, {kIidWebView22, 2365}};
+constexpr Since kWebViewSince[] = {
+    {kIidWebView, 0}, {kIidWebView19, 1823}, {kIidWebView22, 2365}, {kIidWebView24, 2739}};
 
 // ---- the runtime's state ----
 
@@ -86,6 +87,8 @@ struct Runtime {
   void* close_handler = nullptr;
   void* new_window_handler = nullptr;
   void* process_failed_handler = nullptr;
+  void* full_screen_handler = nullptr;
+  void* notification_handler = nullptr;
   // A new-window request the program deferred: its next controller is the popup's.
   bool popup_expected = false;
   void* popup_close_handler = nullptr;  // the popup page's window.close()
@@ -617,6 +620,21 @@ HRESULT STDMETHODCALLTYPE webview_add_close(WebView*, void* h, EventRegistration
 HRESULT STDMETHODCALLTYPE webview_add_process_failed(WebView*, void* h, EventRegistrationToken* t) {
   return keep_handler(runtime().process_failed_handler, h, t, "ProcessFailed");
 }
+// Kept and never raised: no page here shows an element full screen or makes a notification.
+HRESULT STDMETHODCALLTYPE webview_add_full_screen(WebView*, void* h, EventRegistrationToken* t) {
+  return keep_handler(runtime().full_screen_handler, h, t, "ContainsFullScreenElementChanged");
+}
+HRESULT STDMETHODCALLTYPE webview_full_screen(WebView*, BOOL* out) {
+  *out = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_notification(WebView*, void* h, EventRegistrationToken* t) {
+  return keep_handler(runtime().notification_handler, h, t, "NotificationReceived");
+}
+HRESULT STDMETHODCALLTYPE webview_memory_target(WebView*, INT32 level) {
+  record({"webview", "MemoryUsageTargetLevel", std::to_string(level)});
+  return S_OK;
+}
 // The runtime keeps every handler of these: the program's host and the self-check both listen.
 HRESULT add_to_handlers(std::vector<void*>& handlers, void* handler, EventRegistrationToken* token,
                         const char* event) {
@@ -647,7 +665,7 @@ HRESULT STDMETHODCALLTYPE webview_filter_kinds(WebView*, LPCWSTR uri, INT32 cont
   return S_OK;
 }
 const VTable& webview_table() {
-  static VTable t = VTable(125)
+  static VTable t = VTable(128)
                         .set(3, webview_settings)
                         .set(4, webview_source)
                         .set(5, webview_navigate)
@@ -664,7 +682,11 @@ const VTable& webview_table() {
                         .set(55, webview_add_resource)
                         .set(57, webview_filter)
                         .set(59, webview_add_close)
-                        .set(123, webview_filter_kinds);
+                        .set(52, webview_add_full_screen)
+                        .set(54, webview_full_screen)
+                        .set(120, webview_memory_target)
+                        .set(123, webview_filter_kinds)
+                        .set(126, webview_add_notification);
   return t;
 }
 

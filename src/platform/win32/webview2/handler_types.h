@@ -39,6 +39,12 @@ using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
 using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
                                    IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2NewWindowRequestedEventArgs*>;
+using FullScreenChanged = Handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                                  IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                                  ICoreWebView2*, IUnknown*>;
+using NotificationReceived = Handler<ICoreWebView2NotificationReceivedEventHandler,
+                                     IID_ICoreWebView2NotificationReceivedEventHandler,
+                                     ICoreWebView2*, ICoreWebView2NotificationReceivedEventArgs*>;
 using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
                                    IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                    ICoreWebView2NavigationStartingEventArgs*>;

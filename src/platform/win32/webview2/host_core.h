@@ -6,6 +6,8 @@
 //   page_routing.cpp     requests to the program's schemes, posted messages, new windows
 //   page_navigation.cpp  the main frame's navigations for PageLoads, the offline page
 //   recovery.cpp         engine processes that failed
+//   window_states.cpp    the window's states the web view takes part in: the page's full screen,
+//                        minimised, notifications while in the background
 // For the host's files only.
 
 #include <windows.h>
@@ -20,6 +22,7 @@
 #include "platform/win32/webview2/ui_thread_poster.h"
 #include "platform/win32/webview2/webview2_host.h"
 #include "window/page_loads.h"
+#include "window/quiet_while_minimised.h"
 #include "window/recovery_backoff.h"
 
 namespace zorvik::webview2 {
@@ -28,8 +31,11 @@ namespace zorvik::webview2 {
 inline constexpr UINT_PTR kDropCheckTimer = 1;
 inline constexpr UINT_PTR kRecoveryTimer = 2;
 inline constexpr UINT_PTR kRetryTimer = 3;
+inline constexpr UINT_PTR kQuietTimer = 4;
 
-struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>, PageNavigator {
+struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>,
+                            PageNavigator,
+                            QuietTarget {
   RuntimeLoader* loader = nullptr;
   HWND parent = nullptr;
   HWND host = nullptr;
@@ -51,6 +57,8 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>, Pa
   std::unique_ptr<PageLoads> loads;
   std::unique_ptr<NetworkWatch> network;
   std::map<UINT64, std::string> started_navigations;  // by navigation id: the address asked for
+  std::unique_ptr<QuietWhileMinimised> quiet;  // none when the request keeps the page running
+  bool page_full_screen = false;               // as last told to launch.on_page_full_screen
 
   ~Core() override;
 
@@ -84,6 +92,18 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>, Pa
   void show_offline_page(const std::string& html, const std::string& failed_url) override;
   void schedule_retry(std::chrono::milliseconds delay) override;
   void cancel_retry() override;
+
+  // ---- window_states.cpp ----
+  Expected<void> watch_window_states();
+  void full_screen_changed();
+  // Tells the window the page no longer shows an element full screen, if it had said so.
+  void leave_page_full_screen();
+  void notification_received();
+  void parent_resized(WPARAM kind);  // the parent's WM_SIZE
+  void set_visible(bool visible) override;
+  void set_low_memory(bool low) override;
+  void schedule_check(std::chrono::milliseconds delay) override;
+  void cancel_check() override;
 
   // ---- recovery.cpp ----
   void process_failed(ProcessFailedKind kind);

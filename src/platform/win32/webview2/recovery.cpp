@@ -15,6 +15,7 @@ void WebView2Host::Core::process_failed(ProcessFailedKind kind) {
   if (kind != kBrowserProcessExited && kind != kRenderProcessExited)
     return;
   pending.answer_all_unavailable();
+  leave_page_full_screen();  // the page that showed an element is gone
   report(kind == kBrowserProcessExited ? "the browser process failed; the web view is made again"
                                        : "the page's renderer failed; the page is reloaded");
   schedule(kind == kBrowserProcessExited ? Recovery::Recreate : Recovery::Reload);
@@ -48,6 +49,8 @@ void WebView2Host::Core::recover() {
   auto started = start(false);
   if (started) {
     last_recovery_failure.clear();
+    if (*started && quiet)
+      quiet->webview_made();
     return;  // made again, or the window went away meanwhile
   }
   // Each try searches for the runtime afresh: one uninstalled (or mid-update) is found again

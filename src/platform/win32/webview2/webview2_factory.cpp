@@ -28,6 +28,7 @@ class WebView2Factory final : public WebViewFactory {
     webview2::WebViewLaunch launch = webview2::launch_for(request);
     launch.on_file_drop = std::move(events.file_drop);
     launch.on_page_loaded = std::move(events.page_loaded);
+    launch.on_page_full_screen = std::move(events.page_full_screen);
     auto created =
         webview2::WebView2Host::create(*loader_, host, std::move(request), std::move(launch));
     if (!created)

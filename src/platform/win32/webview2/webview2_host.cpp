@@ -65,6 +65,7 @@ LRESULT parent_procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
   LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
   if (msg == WM_SIZE) {
     core->fit_to_parent();
+    core->parent_resized(wp);
   } else if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && HIWORD(wp) == 0) {
     core->focus_webview();  // after the default handling, which gives the focus to `hwnd`
   } else if (msg == WM_NCDESTROY) {
@@ -142,6 +143,7 @@ void WebView2Host::Core::report(const std::string& text) const {
 }
 
 void WebView2Host::Core::close_runtime() {
+  leave_page_full_screen();
   if (host)
     KillTimer(host, kDropCheckTimer);
   if (drops)
@@ -172,6 +174,10 @@ void WebView2Host::Core::timer(UINT_PTR id) {
     KillTimer(host, kRetryTimer);
     if (loads)
       loads->retry_due();
+  } else if (id == kQuietTimer) {
+    KillTimer(host, kQuietTimer);
+    if (quiet)
+      quiet->check_due(QuietWhileMinimised::Clock::now());
   }
 }
 
@@ -225,6 +231,8 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
   core->evaluator = make_reply_evaluator(core, core->poster->target());
   core->loads = std::make_unique<PageLoads>(core->request.hosted, *core, core->request.access,
                                             core->launch.on_page_loaded);
+  if (core->request.quiet_while_minimised)
+    core->quiet = std::make_unique<QuietWhileMinimised>(*core);
   core->host = create_host_window(parent, core.get());
   if (!core->host)
     return make_error(webview2_error_text(HRESULT_FROM_WIN32(GetLastError())));
@@ -237,6 +245,8 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
     return std::move(started).error();
   if (!*started)
     return std::unique_ptr<WebView2Host>();
+  if (core->quiet)
+    core->quiet->webview_made();  // the window may have been minimised while it was made
   std::weak_ptr<Core> weak = core;
   core->network = NetworkWatch::start(core->poster->target(), [weak](bool available) {
     if (auto alive = weak.lock(); alive && alive->loads)
@@ -321,6 +331,8 @@ Expected<bool> WebView2Host::Core::start(bool first) {
     return watched.error();
   if (auto routed = route_page_calls(); !routed)
     return routed.error();
+  if (auto watched = watch_window_states(); !watched)
+    return watched.error();
 
   for (const std::string& script : request.setup.init_scripts) {
     const std::wstring wide = widen(main_frame_only(script));

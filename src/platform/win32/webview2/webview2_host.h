@@ -34,6 +34,8 @@ struct WebViewLaunch {
   FileDropListener on_file_drop;         // used when request.file_drops_to_shell is set
   NewWindowHandler on_new_window;        // empty: the page-request policy (page_requests.h)
   std::function<void()> on_page_loaded;  // a page (not the offline page) finished loading
+  // The page shows an element full screen (true) or no longer does (false); each change once.
+  std::function<void(bool)> on_page_full_screen;
 };
 
 // The launch values of a request: its environment options as the runtime takes them.
@@ -64,7 +66,14 @@ class WebView2Host {
   // browser process makes environment, controller and everything above again in the same host
   // (at the start address), at the pace of RecoveryBackoff, through a new environment that finds
   // the runtime installed now. A failed try is said once on standard error (no runtime at all
-  // included) and tried again at the back-off's pace. `loader` must outlive the host.
+  // included) and tried again at the back-off's pace.
+  //
+  // An element the page shows full screen, and its end, go to launch.on_page_full_screen; a page
+  // that goes meanwhile (its web view closed, an engine process failed) reports the end too. While
+  // `parent` is minimised the web view is quiet (window/quiet_while_minimised.h) unless
+  // request.quiet_while_minimised is off. A page's notification that arrives while `parent` is not
+  // the foreground window flashes its taskbar button; the runtime's own notification UI shows it.
+  // `loader` must outlive the host.
   static Expected<std::unique_ptr<WebView2Host>> create(RuntimeLoader& loader, HWND parent,
                                                         WebViewRequest request,
                                                         WebViewLaunch launch);
