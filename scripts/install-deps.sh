@@ -15,8 +15,8 @@ packages=(
   xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick openssl ca-certificates
   # browser tests
   nodejs npm chromium
-  # Windows cross build and its checks
-  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 python3 python3-pefile
+  # Windows cross build and its checks; a window manager, which maximises wine's windows
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 python3 python3-pefile openbox
   # installers and packages, their checks, and a headless Wayland compositor for the window test
   nsis wixl lintian desktop-file-utils appstream file weston
   # release signing, and the release folder's manifests read back

@@ -12,6 +12,7 @@ describes. Each case has its own display, wine prefix and host port, so cases ru
 its own (tests/support/wine.py). Exit status 77 (skipped) when the Windows build is not set up at
 all."""
 import argparse
+import ctypes
 import glob
 import json
 import os
@@ -34,6 +35,8 @@ SKIP = 77
 MAKER_HOST = "quorin.site"  # the product's compiled-in host (its address: https://quorin.site/vantor/)
 DATA_FOLDER = "site.quorin.desktop"
 REFUSED = "Command {} not allowed by ACL"
+APP_MODE_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+WS_POPUP, WS_CAPTION, WS_THICKFRAME = 0x80000000, 0x00C00000, 0x00040000
 
 
 def certificate(folder):
@@ -108,6 +111,62 @@ def processes():
     return table
 
 
+class AttentionRequests:
+    """The requests for a window manager's attention sent to the root window of a display: wine
+    carries out FlashWindowEx by asking there for _NET_WM_STATE_DEMANDS_ATTENTION. Xvfb has no
+    window manager to act on them, so they are read as they are sent. The windows destroyed are
+    read too: a program's requests reach the display in order, so once its window is seen gone,
+    every request for attention it made before is in."""
+    DESTROY_NOTIFY, CLIENT_MESSAGE, SUBSTRUCTURE_NOTIFY_MASK, STATE_ADD = 17, 33, 1 << 19, 1
+
+    def __init__(self, display):
+        x = self.x11 = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        for name in ("XPending", "XCloseDisplay"):
+            getattr(x, name).argtypes = [ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.display = x.XOpenDisplay(display.encode())
+        check(self.display, f"cannot open the display {display}")
+        self.state = x.XInternAtom(self.display, b"_NET_WM_STATE", 0)
+        self.attention = x.XInternAtom(self.display, b"_NET_WM_STATE_DEMANDS_ATTENTION", 0)
+        x.XSelectInput(self.display, x.XDefaultRootWindow(self.display), self.SUBSTRUCTURE_NOTIFY_MASK)
+        x.XSync(self.display, 0)
+        self.asked, self.destroyed = [], set()
+
+    def read(self):
+        # An XEvent, 24 longs. As an XClientMessageEvent: type, serial, send_event, display,
+        # window, message_type, format, then data.l[0..4] (the action, then the states); as an
+        # XDestroyWindowEvent: type, serial, send_event, display, event, window.
+        event = (ctypes.c_long * 24)()
+        while self.x11.XPending(self.display):
+            self.x11.XNextEvent(self.display, event)
+            kind = event[0] & 0xFFFFFFFF
+            if (kind == self.CLIENT_MESSAGE and event[5] == self.state and event[7] == self.STATE_ADD
+                    and self.attention in (event[8], event[9])):
+                self.asked.append(event[4])
+            elif kind == self.DESTROY_NOTIFY:
+                self.destroyed.add(event[5])
+
+    def windows(self):
+        """The windows that asked for attention so far, in order."""
+        self.read()
+        return self.asked
+
+    def gone(self, window):
+        self.read()
+        return window in self.destroyed
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
 class Case:
     def __init__(self, args):
         self.args = args
@@ -122,6 +181,7 @@ class Case:
         self.programs = []
         self.spki = spki
         self.page_set = "product"
+        self.window_manager = None
 
     def serve(self, page_set, pages=PAGES):
         if self.stand_in:
@@ -182,6 +242,42 @@ class Case:
         check(not self.browser_processes(profile)[1],
               f"browser processes left behind: {self.browser_processes(profile)[1]}")
 
+    def test_program(self, *parts):
+        return os.path.join(self.args.bin, "test-programs", *parts)
+
+    def control(self, *command):
+        """window_control.exe acting on the program's window; what it printed, as a dict."""
+        done = self.machine.wine(self.test_program("window_control.exe"), *command, timeout=60)
+        out = done.stdout.decode("utf-8", "replace")
+        check(done.returncode == 0, f"window_control {' '.join(command)}: status {done.returncode}: {out}")
+        return dict(line.strip().split("=", 1) for line in out.splitlines() if "=" in line)
+
+    def click(self, program):
+        """A click of the left button in the middle of the program's window, as the user's."""
+        wid = self.window(program)
+        size = x_run(self.machine.env, "xdotool", "getwindowgeometry", "--shell", wid).stdout
+        geometry = dict(line.split("=", 1) for line in size.split() if "=" in line)
+        x_run(self.machine.env, "xdotool", "mousemove", "--window", wid, str(int(geometry["WIDTH"]) // 2),
+              str(int(geometry["HEIGHT"]) // 2), "click", "1")
+
+    def start_window_manager(self):
+        """A window manager on the session's display, as every desktop has: it is the one that
+        maximises a window (wine asks it to), and tells wine the window is maximised still."""
+        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.machine.env,
+                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL)
+        check(poll(lambda: "window id" in x_run(self.machine.env, "xprop", "-root",
+                                                "_NET_SUPPORTING_WM_CHECK").stdout, 30, interval=0.2),
+              "the window manager did not start")
+
+    def install_dwm_standin(self):
+        """The stand-in dwmapi.dll in the prefix's system folder, loaded as native from now on. The
+        folder's files are links to the template's: the link goes, the template's file stays."""
+        target = self.machine.drive_c("windows", "system32", "dwmapi.dll")
+        os.unlink(target)
+        shutil.copy(self.test_program("dwm_standin", "dwmapi.dll"), target)
+        self.machine.env["WINEDLLOVERRIDES"] += ";dwmapi=n"
+
     def report(self, name, program, timeout=120):
         try:
             return self.stand_in.wait_report(name, timeout)
@@ -191,6 +287,9 @@ class Case:
     def close(self):
         for program in self.programs:
             program.kill()
+        if self.window_manager:
+            self.window_manager.kill()
+            self.window_manager.wait()
         if self.stand_in:
             self.stand_in.stop()
         self.machine.close()
@@ -373,8 +472,136 @@ def case_selfcheck(case):
     check(status == 0, f"exit status {status} when every check passed")
 
 
+def case_fullscreen(case):
+    """An element the page shows full screen (the user clicked for it) gets the whole monitor the
+    window is on, without the window's frame; leaving full screen puts the window back exactly as
+    it was, from its normal placement and from maximised. A page whose renderer dies while full
+    screen cannot leave it: the window is put back all the same."""
+    case.start_window_manager()
+    case.serve("fullscreen", os.path.join(HERE, "pages"))
+    program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
+    case.window(program)
+    case.report("ready", program)
+    placement = ("rect", "normal", "show", "style", "ex-style", "maximised")
+
+    def restored(before, how):
+        if not poll(lambda: all(case.control("state")[k] == before[k] for k in placement), 30, interval=0.3):
+            after = case.control("state")
+            raise Failure(f"{how}, not restored exactly: {[(k, before[k], after[k]) for k in placement]}"
+                          + program.said())
+
+    for start in ("normal", "maximised"):
+        if start == "maximised":
+            case.control("maximise")
+            poll(lambda: case.control("state")["maximised"] == "1", 30, interval=0.3)
+        before = case.control("state")
+        check(before["maximised"] == ("1" if start == "maximised" else "0"), f"{start}: {before}")
+        case.click(program)
+        check(case.report("fullscreen", program) is True, "the page did not go full screen")
+        full = poll(lambda: (lambda s: s["rect"] == s["monitor"] and s)(case.control("state")), 30, interval=0.3)
+        check(full, f"from {start}, the window does not cover its monitor: {case.control('state')}" + program.said())
+        style = int(full["style"], 16)
+        check(style & WS_POPUP and not style & (WS_CAPTION | WS_THICKFRAME),
+              f"from {start}, the full-screen window keeps a frame: style {full['style']}")
+        case.click(program)
+        check(case.report("fullscreen", program) is False, "the page did not leave full screen")
+        restored(before, f"from {start}")
+    changes = [r[0] for r in program.records("full-screen-element")]
+    check(changes == ["1", "0", "1", "0"], f"the runtime raised full-screen changes {changes}")
+    case.click(program)
+    check(case.report("fullscreen", program) is True, "the page did not go full screen again")
+    check(poll(lambda: case.control("state")["rect"] == before["monitor"], 30, interval=0.3),
+          "the window did not cover its monitor again")
+    _, family = case.browser_processes(case.profile())
+    for pid in [pid for pid, cmd in family.items() if "--type=renderer" in cmd]:
+        os.kill(pid, signal.SIGKILL)
+    restored(before, "after the renderer died")
+    case.report("ready", program)  # the page is back
+    case.close_and_expect_clean_exit(program, case.window(program))
+
+
+def case_minimise(case):
+    """Minimising the window makes its web view invisible and restoring it visible again. A short
+    minimise leaves the memory target alone: it goes low after five minutes minimised, which the
+    core's tests show with a clock of their own."""
+    case.serve("product")
+    program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
+    wid = case.window(program)
+    visibility = lambda: [r[1] for r in program.records("controller") if r[0] == "IsVisible"]
+    check(poll(lambda: visibility() == ["1"], 60, interval=0.3), f"the web view was shown as {visibility()}")
+    case.control("minimise")
+    check(poll(lambda: visibility() == ["1", "0"], 30, interval=0.3),
+          f"minimised, the web view's visibility went {visibility()}" + program.said())
+    check(case.control("state")["minimised"] == "1", "the window is not minimised")
+    case.control("restore")
+    check(poll(lambda: visibility() == ["1", "0", "1"], 30, interval=0.3),
+          f"restored, the web view's visibility went {visibility()}" + program.said())
+    memory = [r for r in program.records("webview") if r[0] == "MemoryUsageTargetLevel"]
+    check(not memory, f"the memory target was set after a short minimise: {memory}")
+    case.close_and_expect_clean_exit(program, wid)
+
+
+def case_theme(case):
+    """Without a theme of its own, the main window's title bar follows the user's app mode: light
+    at start with no setting, dark once the setting says so and Windows announces the change
+    ("ImmersiveColorSet"), light again after. An announcement of another setting changes
+    nothing. The calls reach a stand-in dwmapi.dll, which records them."""
+    case.install_dwm_standin()
+    case.serve("product")
+    program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
+    wid = case.window(program)
+    dark_mode = lambda: [r[3] for r in program.records("dwm")
+                         if r[:3] == ["DwmSetWindowAttribute", "Zorvik", "20"]]
+    check(poll(lambda: dark_mode() == ["0"], 30, interval=0.3),
+          f"at start the title bar was set {dark_mode()}, not light once" + program.said())
+    for light, wanted in (("0", ["0", "1"]), ("1", ["0", "1", "0"])):
+        case.machine.reg_add(APP_MODE_KEY, "AppsUseLightTheme", "REG_DWORD", light)
+        case.control("settings-changed", "Environment")
+        case.control("settings-changed", "ImmersiveColorSet")
+        check(poll(lambda: dark_mode() == wanted, 30, interval=0.3),
+              f"AppsUseLightTheme {light}: the title bar was set {dark_mode()}, not {wanted}" + program.said())
+    case.close_and_expect_clean_exit(program, wid)
+
+
+def case_notification(case):
+    """A page's notification is left to the runtime, which shows it in its own UI. One that
+    arrives while the window is in front asks for nothing more; one that arrives while another
+    window is in front flashes the window's taskbar button. One run each: the window's end is
+    what shows that every request for attention it made has reached the display."""
+    stand_in = case.serve("notify", os.path.join(HERE, "pages"))
+    attention = AttentionRequests(case.machine.env["DISPLAY"])
+    try:
+        for title, behind in (("notify-in-front", False), ("notify-behind", True)):
+            stand_in.replacements["__COMMAND__"] = "none"
+            program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
+            wid = case.window(program)
+            case.report("ready", program)
+            check(poll(lambda: case.control("state")["foreground"] == "1", 30, interval=0.3),
+                  "the program's window never came to the front")
+            other = case.machine.start("notepad") if behind else None
+            try:
+                if behind:
+                    check(poll(lambda: case.control("state")["foreground"] == "0", 30, interval=0.3),
+                          "another window never came in front of the program's")
+                stand_in.replacements["__COMMAND__"] = title
+                page_check("the page's notification", case.report("notified", program), title)
+                check(poll(lambda: program.records("notification") == [[title, "runtime-ui"]], 30, interval=0.3),
+                      f"{title}: the runtime was told {program.records('notification')}" + program.said())
+            finally:
+                if other:
+                    other.kill()
+            case.close_and_expect_clean_exit(program, wid)
+            check(poll(lambda: attention.gone(int(wid)), 30, interval=0.3), "the window's end never reached the display")
+            wanted = [int(wid)] if behind else []
+            check(attention.windows() == wanted, f"{title}: attention was asked for windows {attention.windows()}, not {wanted}")
+            attention.asked.clear()
+    finally:
+        attention.close()
+
+
 CASES = {"page": case_page, "crash": case_crash, "close": case_close, "data": case_data,
-         "selfcheck": case_selfcheck}
+         "selfcheck": case_selfcheck, "fullscreen": case_fullscreen, "minimise": case_minimise,
+         "theme": case_theme, "notification": case_notification}
 
 
 def main():

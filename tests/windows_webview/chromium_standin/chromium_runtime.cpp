@@ -181,8 +181,30 @@ const VTable& controller_table() {
 }
 
 // The page's window under the host: it only shows the default background, since the browser
-// draws elsewhere.
+// draws elsewhere, and hands the left button's clicks to the page, as the user's own input (which
+// may ask for what only a user may, an element full screen included).
 LRESULT CALLBACK view_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) && GetWindowLongPtrW(hwnd, GWLP_USERDATA)) {
+    Core& core = *reinterpret_cast<Core*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    const bool down = msg == WM_LBUTTONDOWN;
+    // Client pixels to the page's CSS pixels: the viewport is the bounds over the zoom.
+    const double x = static_cast<short>(LOWORD(lp)) / core.zoom;
+    const double y = static_cast<short>(HIWORD(lp)) / core.zoom;
+    if (down) {
+      SetCapture(hwnd);
+      record({"click", std::to_string(std::lround(x)), std::to_string(std::lround(y))});
+    } else {
+      ReleaseCapture();
+    }
+    if (!core.closed)
+      core.call("Input.dispatchMouseEvent", {{"type", down ? "mousePressed" : "mouseReleased"},
+                                             {"x", x},
+                                             {"y", y},
+                                             {"button", "left"},
+                                             {"buttons", down ? 1 : 0},
+                                             {"clickCount", 1}});
+    return 0;
+  }
   if (msg == WM_ERASEBKGND) {
     auto* core = reinterpret_cast<Core*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     RECT rect;
@@ -320,7 +342,7 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(EnvironmentObj* self, HW
     std::vector<GUID> webview_iids = {kIidWebView};
     webview_iids.insert(webview_iids.end(), std::begin(kIidWebViewChain),
                         std::end(kIidWebViewChain));
-    webview_iids.push_back(kIidWebView22);
+    webview_iids.insert(webview_iids.end(), {kIidWebView22, kIidWebView23, kIidWebView24});
     auto* webview = make_fake<WebViewObj>(webview_table(), "ICoreWebView2", webview_iids);
     webview->core = core;
     core->webview = webview;  // the core's reference

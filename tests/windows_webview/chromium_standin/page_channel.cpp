@@ -86,6 +86,21 @@ std::string page_channel_script(const std::string& binding, const std::string& d
   if (typeof window.chrome !== 'object' || window.chrome === null) window.chrome = {}
   Object.defineProperty(window.chrome, 'webview', { value: channel, enumerable: true })
   window.close = function close() { send('c') }
+  // The runtime hears of an element shown full screen from the browser; the stand-in, from here.
+  const fullScreenElement =
+    Object.getOwnPropertyDescriptor(Document.prototype, 'fullscreenElement').get
+  apply(listen, document, ['fullscreenchange', () => {
+    send('f' + (apply(fullScreenElement, document, []) ? '1' : '0'))
+  }])
+  // Likewise of the page's notifications, which the browser then handles as its own.
+  if (typeof window.Notification === 'function') {
+    window.Notification = new Proxy(window.Notification, {
+      construct(target, args, newTarget) {
+        send('n' + String(args[0]))
+        return Reflect.construct(target, args, newTarget)
+      },
+    })
+  }
 })();
 )";
 }

@@ -387,6 +387,20 @@ void Core::message_posted(const std::string& payload) {
     events[kWindowCloseRequested].raise(webview, nullptr);
     return;
   }
+  if (payload[0] == kNotificationMade) {
+    notification_shown(payload.substr(1));
+    return;
+  }
+  if (payload[0] == kFullScreenChange) {
+    const BOOL now = payload == "f1";
+    if (now == full_screen)
+      return;
+    full_screen = now;
+    record({"full-screen-element", now ? "1" : "0"});
+    // The runtime's event carries no arguments of its own.
+    events[kFullScreenChanged].raise(webview, nullptr);
+    return;
+  }
   const std::size_t line_feed = payload.find('\n');
   if (payload[0] != kPostedMessage || line_feed == std::string::npos)
     return;
@@ -402,6 +416,45 @@ void Core::message_posted(const std::string& payload) {
   // Settings: messages from the page are not delivered while web messages are off.
   if (flag(6))
     events[kWebMessageReceived].raise(webview, args);
+  fake_release(args);
+}
+
+// ---- notifications ----
+
+struct NotificationArgs : Fake {
+  std::string origin;
+  BOOL handled = FALSE;
+};
+HRESULT STDMETHODCALLTYPE notification_object(NotificationArgs*, void** out) {
+  *out = nullptr;  // nothing of the notification itself is played
+  return E_NOTIMPL;
+}
+HRESULT STDMETHODCALLTYPE notification_handled(NotificationArgs* self, BOOL handled) {
+  // Once handled it stays so.
+  self->handled = self->handled || handled;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_deferral(NotificationArgs*, void** out) {
+  *out = make_deferral(nullptr);
+  return S_OK;
+}
+
+// The event runs before the page's script goes on; unhandled, the runtime shows the notification
+// in its own UI, which here is a line of the record.
+void Core::notification_shown(const std::string& title) {
+  static VTable table = VTable(8)
+                            .set(3, text_get<&NotificationArgs::origin>)
+                            .set(4, notification_object)
+                            .set(5, notification_handled)
+                            .set(6, member_get<&NotificationArgs::handled>)
+                            .set(7, notification_deferral);
+  auto* args = make_fake<NotificationArgs>(table, "ICoreWebView2NotificationReceivedEventArgs",
+                                           {kIidNotificationArgs});
+  const std::size_t path =
+      url.find('/', url.find("://") == std::string::npos ? 0 : url.find("://") + 3);
+  args->origin = url.substr(0, path);
+  events[kNotificationReceived].raise(webview, args);
+  record({"notification", title, args->handled ? "handled-by-host" : "runtime-ui"});
   fake_release(args);
 }
 

@@ -45,6 +45,8 @@ constexpr GUID kIidWebViewChain[] = {
     {0xB4BC1926, 0x7305, 0x11EE, {0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}},
     {0xC4980DEA, 0x587B, 0x43B9, {0x81, 0x43, 0x3E, 0xF3, 0xBF, 0x55, 0x2D, 0x95}},
 };
+constexpr GUID kIidNotificationArgs = {
+    0x1512DD5B, 0x5514, 0x4F85, {0x88, 0x6E, 0x21, 0xC3, 0xA4, 0xC9, 0xCF, 0xE6}};
 constexpr GUID kIidArgs2 = {
     0x9C562C24, 0xB219, 0x4D7F, {0x92, 0xF6, 0xB1, 0x87, 0xFB, 0xBA, 0xDD, 0x56}};
 constexpr GUID kIidNavigationStartingArgs = {
@@ -158,10 +160,11 @@ enum WebViewEvent {
   kFullScreenChanged,
   kWebResourceRequested,
   kWindowCloseRequested,
+  kNotificationReceived,
   kWebViewEventCount
 };
-constexpr int kWebViewEventSlots[kWebViewEventCount] = {7,  9,  11, 13, 15, 17, 19, 21,
-                                                        23, 25, 34, 44, 46, 52, 55, 59};
+constexpr int kWebViewEventSlots[kWebViewEventCount] = {7,  9,  11, 13, 15, 17, 19, 21, 23,
+                                                        25, 34, 44, 46, 52, 55, 59, 126};
 enum ControllerEvent {
   kZoomFactorChanged,
   kMoveFocusRequested,
@@ -235,6 +238,8 @@ struct Core : std::enable_shared_from_this<Core> {
   RECT bounds{};
   double zoom = 1.0, rasterization_scale = 1.0;
   BOOL visible = TRUE, detect_scale_changes = TRUE, external_drop = TRUE;
+  BOOL full_screen = FALSE;  // the page shows an element full screen
+  INT32 memory_target = 0;   // COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL
   INT32 bounds_mode = 0;
   BYTE background[4] = {255, 255, 255, 255};  // alpha, red, green, blue
   // the navigation in progress
@@ -272,6 +277,7 @@ struct Core : std::enable_shared_from_this<Core> {
   void complete_navigation(bool success, int error);
   void resource_requested(const json& params);
   void message_posted(const std::string& payload);
+  void notification_shown(const std::string& title);
   void window_opened(const json& params);
   void match_popups();
   void process_failed(int kind);

@@ -306,8 +306,14 @@ HRESULT STDMETHODCALLTYPE webview_stop(WebViewObj* self) {
   self->core->call("Page.stopLoading");
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE webview_full_screen(WebViewObj*, BOOL* out) {
-  *out = FALSE;
+HRESULT STDMETHODCALLTYPE webview_memory_target(WebViewObj* self, INT32 level) {
+  Core& core = *self->core;
+  if (core.closed)
+    return kClosed;
+  if (level != 0 && level != 1)
+    return E_INVALIDARG;
+  core.memory_target = level;
+  record({"webview", "MemoryUsageTargetLevel", std::to_string(level)});
   return S_OK;
 }
 HRESULT add_filter(Core& core, LPCWSTR uri, INT32 context, UINT32 kinds) {
@@ -348,7 +354,7 @@ HRESULT STDMETHODCALLTYPE webview_remove_filter_kinds(WebViewObj* self, LPCWSTR 
 
 const VTable& webview_table() {
   static VTable t = [] {
-    VTable v(125);
+    VTable v(128);
     v.set(3, webview_settings).set(4, core_text_get<&Core::url>).set(5, webview_navigate);
     v.set(6, webview_navigate_to_string);
     [&]<int... E>(std::integer_sequence<int, E...>) {
@@ -362,8 +368,9 @@ const VTable& webview_table() {
     v.set(36, webview_devtools_call).set(37, webview_browser_process);
     v.set(38, webview_can_go_back).set(39, webview_can_go_forward);
     v.set(40, webview_go<-1>).set(41, webview_go<1>).set(43, webview_stop);
-    v.set(48, core_text_get<&Core::title>).set(54, webview_full_screen);
+    v.set(48, core_text_get<&Core::title>).set(54, core_get<&Core::full_screen>);
     v.set(57, webview_filter).set(58, webview_remove_filter);
+    v.set(119, core_get<&Core::memory_target>).set(120, webview_memory_target);
     v.set(123, webview_filter_kinds).set(124, webview_remove_filter_kinds);
     return v;
   }();
