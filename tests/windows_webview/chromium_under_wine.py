@@ -464,6 +464,8 @@ def case_selfcheck(case):
           f"checks missing: {[n for n in ENGINE_CHECKS if n not in passed]}")
     info = checks.get("INFO", [])
     page_check("window.open after put_Handled", dict(info).get("window.open returned"), "a window proxy")
+    check(dict(info).get("notification permission default") in ("default", "granted", "denied"),
+          f"the notification permission's default: {dict(info).get('notification permission default')}")
     windows = [observed for name, observed in info if name == "window under the host"]
     check(windows == WINDOWS_UNDER_HOST, f"windows under the host: {windows}")
     start_up = [observed for name, observed in info if name == "start-up"]

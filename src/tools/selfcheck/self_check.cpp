@@ -4,7 +4,8 @@
 // program's own host, binding and page scripts, runs each check and prints one line per check:
 //   PASS / FAIL    what it observed (and what it expected)
 //   SILENT         a check the page itself answers, when the page said nothing at all
-//   INFO           a fact for the bug report (the windows under the host, the start-up figure)
+//   INFO           a fact for the bug report (the windows under the host, the start-up figure,
+//                  the notification permission a page reads before it asks)
 // then a summary, and writes the same report as text and as JSON beside the executable (or in
 // the temporary folder when that is not writable). Exit status: 0 every check passed, 1 a check
 // failed, 2 no web view could be made, 3 nothing failed but the page never answered.
@@ -51,6 +52,8 @@ using namespace zorvik::webview2;
 // It reports on every load, so a page made again after a failure reports again.
 constexpr char kPage[] = R"(<!doctype html><title>self-check</title><script>
 const report = (check, value) => window.chrome.webview.postMessage(check + "\n" + value);
+report("notification permission",
+       typeof Notification === "function" ? Notification.permission : "no Notification API");
 window.__selfCheckPong = () => report("bridge answer", "pong");
 report("script order", (window.__selfCheckOrder || []).join(","));
 report("bridge", "ping");
@@ -439,7 +442,23 @@ void check_data_folder(Report& report, RuntimeSearchSystem& system) {
   report.add("default data folder", true, observed);
 }
 
-void check_interfaces(Report& report, ICoreWebView2* webview) {
+// The build of a runtime's version, its third part ("143.0.3650.58": 3650), which is the build of
+// the SDK whose interfaces it has; -1 when the text has none.
+int runtime_build(const std::string& version) {
+  std::size_t at = 0;
+  for (int dot = 0; dot < 2; ++dot) {
+    at = version.find('.', at);
+    if (at == std::string::npos)
+      return -1;
+    ++at;
+  }
+  int build = -1;
+  for (; at < version.size() && is_ascii_digit(version[at]) && build < 1000000; ++at)
+    build = (build < 0 ? 0 : build * 10) + (version[at] - '0');
+  return build;
+}
+
+void check_interfaces(Report& report, ICoreWebView2* webview, const std::string& runtime) {
   struct Interface {
     const char* name;
     const GUID& iid;
@@ -450,6 +469,27 @@ void check_interfaces(Report& report, ICoreWebView2* webview) {
     ComRef<IUnknown> answer;
     HRESULT hr = webview->QueryInterface(i.iid, reinterpret_cast<void**>(answer.put()));
     report.add(std::string("QueryInterface ") + i.name, SUCCEEDED(hr) && answer, hresult_text(hr));
+  }
+  // Used when the runtime has them: one of the SDK's build or later must answer, an older one
+  // need not.
+  struct Later {
+    const char* name;
+    const GUID& iid;
+    int since_build;
+  };
+  const Later later[] = {{"ICoreWebView2_19", IID_ICoreWebView2_19, 1823},
+                         {"ICoreWebView2_24", IID_ICoreWebView2_24, 2739}};
+  const int build = runtime_build(runtime);
+  for (const Later& i : later) {
+    ComRef<IUnknown> answer;
+    HRESULT hr = webview->QueryInterface(i.iid, reinterpret_cast<void**>(answer.put()));
+    const bool answered = SUCCEEDED(hr) && answer;
+    const bool due = build >= i.since_build;
+    report.add(std::string("QueryInterface ") + i.name, answered || !due,
+               hresult_text(hr) + (answered || due
+                                       ? ""
+                                       : " (a runtime before build " +
+                                             std::to_string(i.since_build) + " need not have it)"));
   }
   ComRef<ICoreWebView2Settings> settings;
   HRESULT hr = webview->get_Settings(settings.put());
@@ -856,7 +896,7 @@ int run_checks() {
   DWORD browser_pid = browser_process_id(webview);
   report.add("get_BrowserProcessId", browser_pid != 0 && browser_pid != GetCurrentProcessId(),
              std::to_string(browser_pid));
-  check_interfaces(report, webview);
+  check_interfaces(report, webview, utf8(*version));
   check_request_filter(report, webview);
   check_controller(report, made.controller());
   check_windows_under_host(report, made, browser_pid);
@@ -891,6 +931,11 @@ int run_checks() {
                           "1 event(s), 0 new window(s)");
   if (spoke)
     report.info("window.open returned", page->value("window.open returned"));
+  // What a page that never asked reads: whether the runtime lets pages notify at all.
+  report.info("notification permission default",
+              page->reports.count("notification permission")
+                  ? page->value("notification permission")
+                  : "the page said nothing (only a page engine answers this)");
   std::string size = "<no request>";
   if (popup)
     size = popup->size ? std::to_string(popup->size->cx) + "x" + std::to_string(popup->size->cy)
