@@ -1155,6 +1155,25 @@ def case_window_notification(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
+SPELLING_MARK = (0xFF, 0x00, 0x00)  # WebKitGTK's wavy underline is drawn in pure red
+
+
+def case_window_spelling(ctx):
+    """A misspelt word typed into the page is marked, in the locale's language (American English
+    for the C locale the tests run in)."""
+    locale = {"LANG": "C.UTF-8", "LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None}
+    s = ctx.start(ctx.harness, ctx.url + "spelling.html", "harness", locale)
+    wid, env = ctx.window(s), s.env
+    ctx.stand_in.wait_report("loaded")
+    click_at(env, wid, 60, 40)
+    x_run(env, "xdotool", "type", "a wrold ")
+    ctx.stand_in.wait_report("typed", accept=lambda text: text == "a wrold ")
+    box = geometry(env, wid)
+    marked = colour_on_screen(env, ctx.artifacts, "harness-spelling", box, SPELLING_MARK, 10)
+    check(marked >= 10, f"the misspelt word is not marked ({marked} pixels of the mark's red)")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
 DARK_RETRY_BUTTON = (0xE6, 0xEA, 0xEC)  # the dark offline page's Retry button
 DARK_BACKGROUND = (0x15, 0x19, 0x1C)
 
@@ -1252,7 +1271,7 @@ CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": 
          "links_permission": case_links_permission, "keys_find": case_keys_find,
          "keys_navigation": case_keys_navigation, "keys_print": case_keys_print,
          "window_fullscreen": case_window_fullscreen, "window_theme": case_window_theme,
-         "window_notification": case_window_notification,
+         "window_notification": case_window_notification, "window_spelling": case_window_spelling,
          "product_offline_dark": case_product_offline_dark}
 
 
