@@ -281,6 +281,12 @@ gboolean on_find_bar_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   return action && carry_out(*find, *action) ? TRUE : FALSE;
 }
 
+// A page element going full screen (a video) covers the window; the bar would cover the element.
+gboolean on_enter_fullscreen(WebKitWebView*, gpointer data) {
+  close_find_bar(*static_cast<FindBar*>(data));
+  return FALSE;  // WebKit makes the window full screen
+}
+
 void on_find_text_changed(GtkEditable*, gpointer data) {
   search(*static_cast<FindBar*>(data));
 }
@@ -393,6 +399,7 @@ GtkWidget* with_page_shortcuts(WebKitWebView* view) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, kArrowKeyChannel,
                                                                        kArrowKeyWorld);
   connect_signal<on_page_button>(view, "button-press-event", find);
+  connect_signal<on_enter_fullscreen>(view, "enter-fullscreen", find);
   connect_signal<on_page_view_destroy>(view, "destroy", nullptr);
 
   gtk_widget_show(GTK_WIDGET(view));
