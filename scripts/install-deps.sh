@@ -11,12 +11,14 @@ packages=(
   brotli libbrotli-dev
   # Linux window backend
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # end-to-end tests under a virtual display
-  xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick openssl ca-certificates
+  # end-to-end tests under a virtual display; a window manager for full screen and minimising, and
+  # the accessibility bus with Python's bindings to read the program's widgets, a dictionary
+  xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick openssl ca-certificates openbox
+  at-spi2-core python3-gi gir1.2-atspi-2.0 hunspell-en-us
   # browser tests
   nodejs npm chromium
-  # Windows cross build and its checks; a window manager, which maximises wine's windows
-  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 python3 python3-pefile openbox
+  # Windows cross build and its checks (the window manager above maximises wine's windows too)
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 python3 python3-pefile
   # installers and packages, their checks, and a headless Wayland compositor for the window test
   nsis wixl lintian desktop-file-utils appstream file weston
   # release signing, and the release folder's manifests read back

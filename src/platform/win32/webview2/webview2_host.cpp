@@ -4,9 +4,9 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include <cstdio>
 #include <utility>
 
+#include "common/log/log.h"
 #include "common/system/windows_text.h"
 #include "platform/win32/webview2/await_completion.h"
 #include "platform/win32/webview2/host_core.h"
@@ -139,7 +139,7 @@ void WebView2Host::Core::check_drops() {
 }
 
 void WebView2Host::Core::report(const std::string& text) const {
-  std::fprintf(stderr, "web view %s: %s\n", request.setup.label.c_str(), text.c_str());
+  program_log().say("web view " + request.setup.label + ": " + text);
 }
 
 void WebView2Host::Core::close_runtime() {
