@@ -89,8 +89,9 @@ void on_finished(WebKitDownload* download, gpointer) {
   if (!path || g_object_get_data(G_OBJECT(download), kFailedKey))
     return;
   gchar* name = g_path_get_basename(path->c_str());
-  notify_desktop("Download finished", name);
+  const DownloadNotice notice = finished_download_notice(name);
   g_free(name);
+  notify_desktop(notice.summary, notice.body);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
