@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/page_navigation.h"
 #include "platform/gtk/page_requests.h"
+#include "platform/gtk/permission_prompt.h"
 #include "window/recovery_backoff.h"
 
 namespace zorvik::gtk {
@@ -529,6 +530,10 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest reques
   WebKitSettings* settings = webkit_settings_new();
   // What WebView2 takes as a browser argument (autoplay) is a setting here.
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+#ifdef ZORVIK_E2E_MOCK_CAPTURE
+  // Test builds only: a camera and a microphone that exist under Xvfb, for the permission prompt.
+  webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto add_script = [content](const std::string& source) {
@@ -549,7 +554,9 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest reques
   const ViewSettings applied = apply_settings(view, settings, request.settings);
   g_object_unref(settings);
 
-  attach_page_requests(view, page_request_context(setup));
+  const PageRequestContext page_requests = page_request_context(setup);
+  attach_page_requests(view, page_requests);
+  add_prompting_app(*context, page_requests.app_address, page_requests.own_schemes);
   save_downloads_to_folder(*context);
 
   auto* state = new ViewState;
