@@ -195,6 +195,7 @@ class SystemOfInstalledProgram final : public webview2::RuntimeSearchSystem {
     return std::wstring(webview2::last_path_component(program_));
   }
   std::optional<std::wstring> app_user_model_id() override { return std::nullopt; }
+  bool process_is_elevated() override { return system_->process_is_elevated(); }
 
  private:
   std::unique_ptr<webview2::RuntimeSearchSystem> system_;
