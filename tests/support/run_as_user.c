@@ -6,8 +6,9 @@
 //
 // The rest of the command line is the program's, as typed. The program runs with the limited token
 // linked to this one (with this token when there is none), inherits the standard handles, the
-// environment and the folder, and ends with this one (a job that kills it when closed). The exit
-// status is the program's; 127 when it could not be started.
+// environment and the folder, and ends with this one (a job that kills it when closed; the
+// processes it starts are not in it). The exit status is the program's; 127 when it could not be
+// started.
 #include <windows.h>
 #include <stdio.h>
 
@@ -49,7 +50,10 @@ int wmain(void) {
   }
   HANDLE job = CreateJobObjectW(NULL, NULL);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {0};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  // The program alone: what it starts lives on as it would without this launcher (an uninstaller's
+  // copy that removes the folder once the uninstaller has ended, a runtime's browser process).
+  limits.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
   SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
   STARTUPINFOW startup = {0};
