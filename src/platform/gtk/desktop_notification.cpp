@@ -2,10 +2,10 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "common/log/log.h"
 #include "platform/gtk/gtk_entries.h"
 
 namespace zorvik::gtk {
@@ -47,7 +47,7 @@ void on_notified(GObject* bus, GAsyncResult* result, gpointer) {
     g_variant_unref(reply);
     return;
   }
-  std::fprintf(stderr, "no desktop notification: %s\n", error->message);
+  program_log().say(std::string("no desktop notification: ") + error->message);
   g_error_free(error);
 }
 
@@ -94,7 +94,7 @@ void notify_desktop(const std::string& summary, const std::string& body) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
-    std::fprintf(stderr, "no desktop notification: %s\n", error->message);
+    program_log().say(std::string("no desktop notification: ") + error->message);
     g_error_free(error);
     return;
   }

@@ -2,11 +2,11 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/log/log.h"
 #include "platform/gtk/gtk_entries.h"
 #include "window/permission_asker.h"
 
@@ -151,7 +151,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return FALSE;
   const PermissionAsker asker = asker_for(view);
   if (asker.refused) {
-    std::fprintf(stderr, "%s\n", refused_permission_line(what, asker).c_str());
+    program_log().say(refused_permission_line(what, asker));
     webkit_permission_request_deny(request);
     return TRUE;
   }
