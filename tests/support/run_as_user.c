@@ -9,8 +9,8 @@
 // environment and the folder, and ends with this one (a job that kills it when closed; the
 // processes it starts are not in it). The exit status is the program's; 127 when it could not be
 // started.
-#include <windows.h>
 #include <stdio.h>
+#include <windows.h>
 
 // The command line after the first argument, skipped as the C runtime parses it.
 static wchar_t* rest_of_command_line(void) {
@@ -34,8 +34,8 @@ static HANDLE limited_token(void) {
   if (GetTokenInformation(own, TokenElevationType, &type, sizeof type, &size) &&
       type == TokenElevationTypeFull &&
       GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size)) {
-    DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, NULL, SecurityImpersonation,
-                     TokenPrimary, &primary);
+    DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, NULL, SecurityImpersonation, TokenPrimary,
+                     &primary);
     CloseHandle(linked.LinkedToken);
   }
   CloseHandle(own);
