@@ -1044,6 +1044,8 @@ class AppPageRequestTest(unittest.TestCase):
             scenario_line("new-window", "https://help.invalid/guide", "0", "0", "0", "0", "no-features"),
             scenario_line("new-window", "https://id.invalid/authorize", "40", "30", "480", "360", "", "2000"),
             scenario_line("popup-close"),
+            # A popup asked for far off screen and larger than any screen.
+            scenario_line("new-window", "https://id.invalid/huge", "100000", "100000", "9000", "9000", "", "2000"),
             # A middle-click or Ctrl+click reaches the program as a featureless request too: the
             # app's own site stays in the app.
             scenario_line("new-window", "https://quorin.site/vantor/help", "0", "0", "0", "0", "no-features", "2000"),
@@ -1082,6 +1084,7 @@ class AppPageRequestTest(unittest.TestCase):
         self.assertEqual(of_kind(self.records, "new-window"), [
             ["https://help.invalid/guide", "handled", "", ""],
             ["https://id.invalid/authorize", "handled", "deferred", "into-web-view"],
+            ["https://id.invalid/huge", "handled", "deferred", "into-web-view"],
             ["https://quorin.site/vantor/help", "handled", "deferred", "into-web-view"],
             ["https://ads.invalid/timer", "handled", "", ""],
             ["ms-msdt:/id x", "handled", "", ""],
@@ -1095,6 +1098,17 @@ class AppPageRequestTest(unittest.TestCase):
                           "NewWindowRequested", "WindowCloseRequested"])
         self.assertIn("refused a page's request to open ms-msdt:/id x", self.err)
         self.assertIn("refused a page's request to open https://ads.invalid/timer (no user gesture)", self.err)
+
+    def test_popups_stay_inside_the_work_area_of_the_openers_monitor(self):
+        placed = [[numbers(rect) for rect in r] for r in of_kind(self.records, "popup-window")]
+        self.assertEqual(len(placed), 3, of_kind(self.records, "popup-window"))
+        (sign_in, _), (huge, huge_work), _ = placed
+        self.assertEqual(sign_in[:2], [40, 30], "the sign-in popup where it asked to be")
+        # Off screen and larger than the screen: the whole work area.
+        self.assertEqual(huge, huge_work)
+        for rect, work in placed:
+            self.assertTrue(work[0] <= rect[0] and work[1] <= rect[1] and rect[2] <= work[2] and rect[3] <= work[3],
+                            (rect, work))
 
     def test_the_popups_window_close_closes_it(self):
         self.assertEqual(of_kind(self.records, "after-popup-close"), [["gone"]])

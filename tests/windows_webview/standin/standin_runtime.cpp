@@ -991,10 +991,22 @@ const VTable& popup_controller_table() {
   return t;
 }
 
+std::string rect_text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
 void create_popup_controller(HWND parent, void* handler) {
   Runtime& rt = runtime();
   rt.popup_expected = false;
   rt.popup_window = parent;
+  // Where the program put the popup's window, and the work area of its monitor.
+  RECT placed{};
+  GetWindowRect(parent, &placed);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(parent, MONITOR_DEFAULTTONEAREST), &monitor);
+  record({"popup-window", rect_text(placed), rect_text(monitor.rcWork)});
   auto* controller = make_fake<PopupController>(
       popup_controller_table(), "ICoreWebView2Controller (popup)", interfaces_of(kControllerSince));
   controller->webview = make_fake<PopupWebView>(popup_webview_table(), "ICoreWebView2 (popup)",
