@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/log/log.h"
 #include "common/text/ascii.h"
 #include "common/url/percent_encoding.h"
 #include "common/url/url.h"
@@ -112,10 +113,11 @@ std::string system_uri(std::string_view target) {
 
 std::string refused_request_line(std::string_view target, std::string_view why) {
   constexpr std::size_t kShown = 200;
+  const std::string shown = loggable_url(target);
   std::string line = "refused a page's request to open ";
-  for (char c : target.substr(0, kShown))
+  for (char c : std::string_view(shown).substr(0, kShown))
     line += is_ascii_control(c) ? '?' : c;
-  if (target.size() > kShown)
+  if (shown.size() > kShown)
     line += "...";
   if (!why.empty())
     line.append(" (").append(why).append(")");
@@ -124,7 +126,7 @@ std::string refused_request_line(std::string_view target, std::string_view why) 
 
 std::string failed_launch_line(std::string_view uri, std::string_view why) {
   std::string line = "no program opens ";
-  line.append(uri).append(": ");
+  line.append(loggable_url(uri)).append(": ");
   for (char c : why)
     if (c != '\n' && c != '\r')
       line += c;

@@ -45,13 +45,13 @@ enum class PageDecision {
   OpenInApp,      // a popup window of ours, related to the opener, without the bridge
   OpenInBrowser,  // cancelled; the user's default browser opens system_uri
   HandToSystem,   // cancelled; the system's handler for the scheme (mailto:, tel:) opens system_uri
-  Refuse,         // cancelled; `refusal` is said on standard error, nothing else happens
+  Refuse,         // cancelled; `refusal` is said through the log, nothing else happens
 };
 
 struct PageVerdict {
   PageDecision decision = PageDecision::Refuse;
   std::string system_uri;  // OpenInBrowser, HandToSystem: exactly what the system is given
-  std::string refusal;     // Refuse: one line, without its line feed
+  std::string refusal;     // Refuse: refused_request_line, for the log
 };
 
 // The longest system_uri handed over; a longer address is refused, not cut.
@@ -81,11 +81,12 @@ PageVerdict decide_page_request(PageRequest request, const PageRequestContext& c
 // command line as themselves. Empty when the result is longer than kMaxSystemUriLength.
 std::string system_uri(std::string_view target);
 
-// The line written to standard error for a refused request, bounded and free of controls; `why`
-// (may be empty) follows the target in parentheses.
+// The line said through the program's log (common/log/log.h) for a refused request, bounded and
+// free of controls: the target as loggable_url shows it (no query, fragment or credentials, only
+// the scheme of an address without an authority), then `why` (may be empty) in parentheses.
 std::string refused_request_line(std::string_view target, std::string_view why = {});
 
-// The line written to standard error when the system could not open `uri`.
+// The line said through the program's log when the system could not open `uri`.
 std::string failed_launch_line(std::string_view uri, std::string_view why);
 
 }  // namespace zorvik

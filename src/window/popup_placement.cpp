@@ -25,12 +25,11 @@ int fit_start(std::optional<int> asked, int length, int area_start, int area_len
 
 PopupPlacement place_popup(const PopupRequest& request, ScreenSize frame,
                            const ScreenRect& work_area) {
-  const ScreenSize content = request.content.value_or(kDefaultPopupContent);
+  const ScreenSize content =
+      request.content.value_or(ScreenSize{kDefaultPopupWidth, kDefaultPopupHeight});
   PopupPlacement placed;
-  placed.width =
-      fit_length(content.width, kMinimumPopupContent.width, frame.width, work_area.width);
-  placed.height =
-      fit_length(content.height, kMinimumPopupContent.height, frame.height, work_area.height);
+  placed.width = fit_length(content.width, kMinimumPopupSide, frame.width, work_area.width);
+  placed.height = fit_length(content.height, kMinimumPopupSide, frame.height, work_area.height);
   const auto asked_x = request.position ? std::optional<int>(request.position->x) : std::nullopt;
   const auto asked_y = request.position ? std::optional<int>(request.position->y) : std::nullopt;
   placed.x = fit_start(asked_x, placed.width, work_area.x, work_area.width);

@@ -43,13 +43,15 @@ struct PopupPlacement {
   int height = 0;
 };
 
-inline constexpr ScreenSize kDefaultPopupContent{800, 600};  // when the page asks for no size
-inline constexpr ScreenSize kMinimumPopupContent{100, 100};
+// The content when the page asks for no size, and the least of either side.
+inline constexpr int kDefaultPopupWidth = 800;
+inline constexpr int kDefaultPopupHeight = 600;
+inline constexpr int kMinimumPopupSide = 100;
 
 // `frame` is what the window system adds around the content (zero where it is not known before
-// the window is shown). The content is at least kMinimumPopupContent and the outer size at most
-// the work area's; the window then lies wholly inside the work area, as near the asked position
-// as it can, or centred on the work area when the page asked for none.
+// the window is shown). Each side of the content is at least kMinimumPopupSide and the outer size
+// at most the work area's; the window then lies wholly inside the work area, as near the asked
+// position as it can, or centred on the work area when the page asked for none.
 PopupPlacement place_popup(const PopupRequest& request, ScreenSize frame,
                            const ScreenRect& work_area);
 

@@ -916,19 +916,18 @@ def case_links_schemes(ctx):
     address with quotes reaches the handler encoded."""
     s, wid = start_links(ctx)
     env = s.env
-    said = lambda line: wait_until(lambda: line in s.stderr())
+    # The log shows only the scheme of these addresses, so the refusals are counted.
+    mail, other = ("refused a page's request to open mailto:\u2026 (no user gesture)",
+                   "refused a page's request to open ms-msdt:\u2026")
+    said = lambda line, times: wait_until(lambda: s.stderr().count(line) >= times)
     ctx.frame_site.wait_report("frame-ready", 30)
-    check(said("refused a page's request to open mailto:frame-timer@quorin.invalid (no user gesture)"),
-          f"the frame's mailto: was not refused: {s.stderr()[-1500:]}")
+    check(said(mail, 1), f"the frame's mailto: was not refused: {s.stderr()[-1500:]}")
     click_target(env, wid, 12)
-    check(said("refused a page's request to open ms-msdt:/id%20frame"),
-          f"the frame's click on ms-msdt: was not refused: {s.stderr()[-1500:]}")
+    check(said(other, 1), f"the frame's click on ms-msdt: was not refused: {s.stderr()[-1500:]}")
 
     click_target(env, wid, 13)
     placed = ctx.frame_site.wait_report("schemes-popup-ready", 30)
-    check(said("refused a page's request to open mailto:popup-timer@quorin.invalid (no user gesture)")
-          and said("refused a page's request to open ms-msdt:/id%20popup-frame"),
-          f"the popup's navigations were not refused: {s.stderr()[-1500:]}")
+    check(said(mail, 2) and said(other, 2), f"the popup's navigations were not refused: {s.stderr()[-1500:]}")
     popup = find_named(env, "Schemes popup", s.proc)
     check(popup is not None, "no schemes popup")
     x, y, w, h = geometry(env, popup)

@@ -182,14 +182,22 @@ TEST(PageRequestPolicy, TheSystemStringHoldsOnlyTheKeptCharactersAndDecodesToThe
   EXPECT_EQ(percent_decode(out), every_byte);
 }
 
-TEST(PageRequestPolicy, TheRefusalIsOneLineOfBoundedLength) {
+TEST(PageRequestPolicy, TheRefusalIsOneLineOfBoundedLengthWithWhatALogMayCarry) {
+  // Only what loggable_url keeps: no query, fragment or credentials, and of an address without an
+  // authority only its scheme.
   EXPECT_EQ(refused_request_line("ms-msdt:/id x"),
-            "refused a page's request to open ms-msdt:/id x");
-  const std::string line = refused_request_line("x:\n" + std::string(500, 'a'));
+            "refused a page's request to open ms-msdt:\u2026");
+  EXPECT_EQ(refused_request_line("ftp://ana:pw@files.example/a/b?token=1#top"),
+            "refused a page's request to open ftp://files.example/a/b?\u2026");
+  EXPECT_EQ(refused_request_line("mailto:x@quorin.site", "no user gesture"),
+            "refused a page's request to open mailto:\u2026 (no user gesture)");
+  const std::string line =
+      refused_request_line("https://help.example/a\nb/" + std::string(500, 'a'), "why");
   EXPECT_EQ(line.find('\n'), std::string::npos);
-  EXPECT_LT(line.size(), 260u);
-  EXPECT_EQ(refused_request_line("mailto:x", "no user gesture"),
-            "refused a page's request to open mailto:x (no user gesture)");
+  EXPECT_LT(line.size(), 270u);
+  EXPECT_TRUE(line.ends_with("... (why)")) << line;
+  EXPECT_EQ(failed_launch_line("mailto:x@quorin.site?subject=secret", "no handler\n"),
+            "no program opens mailto:\u2026: no handler");
 }
 
 }  // namespace

@@ -391,7 +391,7 @@ def case_schemes(case):
     wid = case.window(program)
     case.report("schemes-loaded", program)
     said = lambda line: poll(lambda: line in program.output()[1], 30, interval=0.3)
-    check(said("refused a page's request to open mailto:nogesture@quorin.invalid (no user gesture)"),
+    check(said("refused a page's request to open mailto:\u2026 (no user gesture)"),
           "the script's mailto: was not refused" + program.said())
     check(["mailto:nogesture@quorin.invalid", "script"] in [r[1:] for r in program.records("navigation-starting")],
           f"NavigationStarting did not tell the script's mailto: {program.records('navigation-starting')}")
@@ -402,7 +402,7 @@ def case_schemes(case):
     click = lambda at_x, at_y: x_run(case.machine.env, "xdotool", "mousemove", str(x + at_x), str(y + at_y),
                                      "click", "1")
     click(w // 4, h // 2)
-    check(said("refused a page's request to open ms-msdt:/id%20PCWDiagnostic%20/skip%20force"),
+    check(said("refused a page's request to open ms-msdt:\u2026"),
           "the frame's ms-msdt: was not refused" + program.said())
     check(["ms-msdt:/id%20PCWDiagnostic%20/skip%20force", "user", "cancelled"] in
           program.records("frame-navigation-starting"),

@@ -1096,7 +1096,6 @@ class AppPageRequestTest(unittest.TestCase):
         self.assertEqual(sorted(set(r[0] for r in of_kind(self.records, "popup-add-handler"))),
                          ["FrameNavigationStarting", "LaunchingExternalUriScheme", "NavigationStarting",
                           "NewWindowRequested", "WindowCloseRequested"])
-        self.assertIn("refused a page's request to open ms-msdt:/id x", self.err)
         self.assertIn("refused a page's request to open https://ads.invalid/timer (no user gesture)", self.err)
 
     def test_popups_stay_inside_the_work_area_of_the_openers_monitor(self):
@@ -1122,8 +1121,6 @@ class AppPageRequestTest(unittest.TestCase):
             ["https://id.invalid/redirect", "goes-on"],
             [self.QUOTED_TEL, "cancelled"],
         ])
-        self.assertIn("refused a page's request to open mailto:again@quorin.invalid (no user gesture)", self.err)
-        self.assertIn("refused a page's request to open ms-msdt:/id PCWDiagnostic", self.err)
         # A cancel is no failure to reach the host: the page stays, no offline page comes.
         self.assertEqual(of_kind(self.records, "navigate-to-string"), [])
 
@@ -1143,11 +1140,14 @@ class AppPageRequestTest(unittest.TestCase):
             ["mailto:launch@quorin.invalid", "cancelled"],
             ["tel:+4930222", "cancelled"],
         ])
-        for line in ("refused a page's request to open ms-msdt:/id frame",
-                     "refused a page's request to open mailto:frame@quorin.invalid (no user gesture)",
-                     "refused a page's request to open ms-msdt:/id launch",
-                     "refused a page's request to open mailto:launch@quorin.invalid (no user gesture)"):
-            self.assertIn(line, self.err)
+
+    def test_every_refusal_is_one_line_of_what_a_log_may_carry(self):
+        # The address as the log shows it: of mail and other schemes, only the scheme.
+        lines = [line for line in self.err.splitlines() if line.startswith("refused a page's request")]
+        self.assertEqual(sorted(lines), sorted(
+            ["refused a page's request to open https://ads.invalid/timer (no user gesture)"]
+            + ["refused a page's request to open mailto:\u2026 (no user gesture)"] * 3
+            + ["refused a page's request to open ms-msdt:\u2026"] * 4), self.err[-3000:])
 
     def test_shell_execute_gets_exactly_the_policys_strings_each_as_one_argument(self):
         self.assertEqual(self.handed_on(), [

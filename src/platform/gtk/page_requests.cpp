@@ -2,11 +2,11 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "common/log/log.h"
 #include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/permission_prompt.h"
 #include "window/popup_placement.h"
@@ -23,8 +23,7 @@ const PageRequestContext* context_of(WebKitWebView* view) {
 void on_launched(GObject*, GAsyncResult* result, gpointer uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-    std::fprintf(stderr, "%s\n",
-                 failed_launch_line(static_cast<const char*>(uri), error->message).c_str());
+    program_log().say(failed_launch_line(static_cast<const char*>(uri), error->message));
     g_error_free(error);
   }
   g_free(uri);
@@ -50,7 +49,7 @@ bool carry_out_elsewhere(WebKitWebView* view, const PageVerdict& verdict) {
       launch_default_handler(view, verdict.system_uri);
       return true;
     case PageDecision::Refuse:
-      std::fprintf(stderr, "%s\n", verdict.refusal.c_str());
+      program_log().say(verdict.refusal);
       return true;
     case PageDecision::Proceed:
     case PageDecision::OpenInApp:
@@ -146,7 +145,7 @@ ScreenRect opener_work_area(Popup* popup) {
   GdkMonitor* monitor = opener ? gdk_display_get_monitor_at_window(display, opener) : nullptr;
   if (!monitor)
     monitor = gdk_display_get_monitor(display, 0);
-  GdkRectangle area{0, 0, kDefaultPopupContent.width, kDefaultPopupContent.height};
+  GdkRectangle area{0, 0, kDefaultPopupWidth, kDefaultPopupHeight};
   if (monitor)
     gdk_monitor_get_workarea(monitor, &area);
   return {area.x, area.y, area.width, area.height};
@@ -160,8 +159,8 @@ PopupRequest asked_geometry(WebKitWebView* view) {
   if (geometry.x || geometry.y)
     asked.position = ScreenPoint{geometry.x, geometry.y};
   if (geometry.width > 0 || geometry.height > 0)
-    asked.content = ScreenSize{geometry.width > 0 ? geometry.width : kDefaultPopupContent.width,
-                               geometry.height > 0 ? geometry.height : kDefaultPopupContent.height};
+    asked.content = ScreenSize{geometry.width > 0 ? geometry.width : kDefaultPopupWidth,
+                               geometry.height > 0 ? geometry.height : kDefaultPopupHeight};
   return asked;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/log/log.h"
 #include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/win32_entries.h"
@@ -64,7 +65,7 @@ bool carry_out_elsewhere(const PagePolicy& policy, const PageVerdict& verdict) {
       policy.launcher->open(verdict.system_uri);
       return true;
     case PageDecision::Refuse:
-      std::fprintf(stderr, "%s\n", verdict.refusal.c_str());
+      program_log().say(verdict.refusal);
       return true;
     case PageDecision::Proceed:
     case PageDecision::OpenInApp:
@@ -298,7 +299,7 @@ void take_external_launch(const PagePolicy& policy,
   const PageVerdict verdict = decide(policy, PageRequest::Kind::Navigation, uri, hr, user);
   // What the policy lets a frame load but the runtime can only launch is refused all the same.
   if (!carry_out_elsewhere(policy, verdict))
-    std::fprintf(stderr, "%s\n", refused_request_line(uri).c_str());
+    program_log().say(refused_request_line(uri));
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <cstdio>
-
+#include "common/log/log.h"
 #include "common/system/windows_text.h"
 #include "window/page_request_policy.h"
 
@@ -24,8 +23,7 @@ void shell_open(const std::string& uri) {
   info.lpFile = wide.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info))
-    std::fprintf(stderr, "%s\n",
-                 failed_launch_line(uri, system_error_text(GetLastError())).c_str());
+    program_log().say(failed_launch_line(uri, system_error_text(GetLastError())));
   if (SUCCEEDED(apartment))
     CoUninitialize();
 }
