@@ -181,28 +181,13 @@ const VTable& controller_table() {
 }
 
 // The page's window under the host: it only shows the default background, since the browser
-// draws elsewhere, and hands the left button's clicks to the page, as the user's own input (which
-// may ask for what only a user may, an element full screen included).
+// draws elsewhere, and hands the page its clicks.
 LRESULT CALLBACK view_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) && GetWindowLongPtrW(hwnd, GWLP_USERDATA)) {
-    Core& core = *reinterpret_cast<Core*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    const bool down = msg == WM_LBUTTONDOWN;
-    // Client pixels to the page's CSS pixels: the viewport is the bounds over the zoom.
-    const double x = static_cast<short>(LOWORD(lp)) / core.zoom;
-    const double y = static_cast<short>(HIWORD(lp)) / core.zoom;
-    if (down) {
-      SetCapture(hwnd);
-      record({"click", std::to_string(std::lround(x)), std::to_string(std::lround(y))});
-    } else {
-      ReleaseCapture();
-    }
-    if (!core.closed)
-      core.call("Input.dispatchMouseEvent", {{"type", down ? "mousePressed" : "mouseReleased"},
-                                             {"x", x},
-                                             {"y", y},
-                                             {"button", "left"},
-                                             {"buttons", down ? 1 : 0},
-                                             {"clickCount", 1}});
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_MBUTTONDOWN ||
+      msg == WM_MBUTTONUP) {
+    auto* core = reinterpret_cast<Core*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (core && !core->closed)
+      core->click(msg, wp, lp);
     return 0;
   }
   if (msg == WM_ERASEBKGND) {

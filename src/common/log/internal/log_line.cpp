@@ -35,8 +35,8 @@ class Writer {
   Writer(std::span<char> out, std::size_t limit) : out_(out), limit_(limit) {}
   bool fits(std::size_t n) const { return size_ + n <= limit_; }
   void put(std::string_view text) {
-    // Bounded by the buffer as well as the limit, which the optimiser cannot tell stays within it
-    // (link-time optimisation of the Windows build would warn of an overflow).
+    // Bounded by the buffer as well as the limit: GCC 12's link-time optimiser cannot tell that
+    // the limit never passes the buffer's end and takes a full line for an overflow.
     const std::size_t room = std::min(limit_, out_.size());
     if (size_ >= room)
       return;

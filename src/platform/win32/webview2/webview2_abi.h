@@ -293,9 +293,9 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
-// ICoreWebView2_2 ... ICoreWebView2_18 add 58 methods we never call (slots 61-118); only the
-// count matters to reach ICoreWebView2_19's own two methods. Likewise _20 and _21 (121-122)
-// before ICoreWebView2_22's, and _23 (125) before ICoreWebView2_24's.
+// ICoreWebView2_2 ... ICoreWebView2_17 add 56 methods we never call (slots 61-116),
+// ICoreWebView2_20 and _21 two more (121-122) and ICoreWebView2_23 one (125): only the count
+// matters to reach the methods we call.
 #define ZORVIK_WV2_RESERVED(n) virtual HRESULT STDMETHODCALLTYPE reserved_slot_##n() = 0;
 // clang-format off
 #define ZORVIK_WV2_RESERVED10(t) \
@@ -305,7 +305,9 @@ struct ICoreWebView2 : IUnknown {
   ZORVIK_WV2_RESERVED(t##9)
 // clang-format on
 
-struct ICoreWebView2_19 : ICoreWebView2 {
+struct ICoreWebView2LaunchingExternalUriSchemeEventHandler;
+
+struct ICoreWebView2_18 : ICoreWebView2 {
   ZORVIK_WV2_RESERVED(61)
   ZORVIK_WV2_RESERVED(62)
   ZORVIK_WV2_RESERVED(63)
@@ -326,8 +328,14 @@ struct ICoreWebView2_19 : ICoreWebView2 {
   ZORVIK_WV2_RESERVED(114)
   ZORVIK_WV2_RESERVED(115)
   ZORVIK_WV2_RESERVED(116)
-  ZORVIK_WV2_RESERVED(117)
-  ZORVIK_WV2_RESERVED(118)
+  virtual HRESULT STDMETHODCALLTYPE
+  add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* eventHandler,
+                                 EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_LaunchingExternalUriScheme(EventRegistrationToken token) = 0;
+};
+
+struct ICoreWebView2_19 : ICoreWebView2_18 {
   virtual HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(MemoryUsageTargetLevel* level) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(MemoryUsageTargetLevel level) = 0;
 };
@@ -498,7 +506,7 @@ struct ICoreWebView2WindowFeatures : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) = 0;
 };
 
-// ---- navigations of the main frame ----
+// ---- navigations: the main frame's, and an iframe's through FrameNavigationStarting ----
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
@@ -509,6 +517,22 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
+};
+
+// ---- other schemes: the runtime's launch of a scheme the OS has a handler for ----
+
+struct ICoreWebView2LaunchingExternalUriSchemeEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) = 0;
+};
+
+struct ICoreWebView2LaunchingExternalUriSchemeEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE
+  Invoke(ICoreWebView2* sender, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
@@ -590,8 +614,14 @@ inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs = {
     0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
 inline constexpr GUID IID_ICoreWebView2 = {
     0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
+inline constexpr GUID IID_ICoreWebView2_18 = {
+    0x7A626017, 0x28BE, 0x49B2, {0xB8, 0x65, 0x3B, 0xA2, 0xB3, 0x52, 0x2D, 0x90}};
 inline constexpr GUID IID_ICoreWebView2_19 = {
     0x6921F954, 0x79B0, 0x437F, {0xA9, 0x97, 0xC8, 0x58, 0x11, 0x89, 0x7C, 0x68}};
+inline constexpr GUID IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler = {
+    0x74F712E0, 0x8165, 0x43A9, {0xA1, 0x3F, 0x0C, 0xCE, 0x59, 0x7E, 0x75, 0xDF}};
+inline constexpr GUID IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs = {
+    0x07D1A6C3, 0x7175, 0x4BA1, {0x93, 0x06, 0xE5, 0x93, 0xCA, 0x07, 0xE4, 0x6C}};
 inline constexpr GUID IID_ICoreWebView2_22 = {
     0xDB75DFC7, 0xA857, 0x4632, {0xA3, 0x98, 0x69, 0x69, 0xDD, 0xE2, 0x6C, 0x0A}};
 inline constexpr GUID IID_ICoreWebView2_24 = {
