@@ -14,6 +14,7 @@ all."""
 import argparse
 import ctypes
 import glob
+import itertools
 import json
 import os
 import re
@@ -529,7 +530,9 @@ def case_minimise(case):
     case.serve("product")
     program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
     wid = case.window(program)
-    visibility = lambda: [r[1] for r in program.records("controller") if r[0] == "IsVisible"]
+    # Changes only: a web view made while the window is minimised is told again what it was told.
+    visibility = lambda: [v for v, _ in itertools.groupby(r[1] for r in program.records("controller")
+                                                             if r[0] == "IsVisible")]
     check(poll(lambda: visibility() == ["1"], 60, interval=0.3), f"the web view was shown as {visibility()}")
     case.control("minimise")
     check(poll(lambda: visibility() == ["1", "0"], 30, interval=0.3),
