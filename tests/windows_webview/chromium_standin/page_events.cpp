@@ -425,7 +425,28 @@ struct NavigationCompletedArgs : Fake {
   BOOL success = TRUE;
   INT32 error = 0;
   UINT64 id = 0;
+  int status = 0;
 };
+
+// How the runtime reports the end of a main-frame navigation, from what the browser said of it.
+//   - An HTTP answer of 400 or more is no success, with its status (documented: IsSuccess names
+//     4xx; 5xx is not stated and is reported alike); a 401 as VALID_AUTHENTICATION_CREDENTIALS_
+//     REQUIRED and a 407 as VALID_PROXY_AUTHENTICATION_REQUIRED (documented), others as UNKNOWN
+//     (the status for them is not stated).
+//   - Ended by the browser after the answer came: CONNECTION_ABORTED with the answer's status.
+//     Documented for window.stop() after the answer; a navigation that became a download is
+//     reported so by current runtimes (observed, not documented).
+//   - Ended before an answer: OPERATION_CANCELED (documented for a navigation the host cancels or
+//     a newer one replaces; for window.stop() before the answer only observed).
+//   - A network failure: its status (web_error), with no HTTP status (documented: 0 when the
+//     navigation failed before a response was received).
+int loaded_error(int status) {
+  if (status == 401)
+    return kCredentialsRequired;
+  if (status == 407)
+    return kProxyCredentialsRequired;
+  return kErrorUnknown;
+}
 
 void Core::start_navigation(const std::string& uri, const std::string& loader, bool redirected) {
   if (!redirected) {
@@ -462,16 +483,19 @@ void Core::complete_navigation(bool success, int error) {
     return;
   navigation.done = true;
   record({"navigation-completed", std::to_string(navigation.id), success ? "success" : "failure",
-          std::to_string(error)});
-  static VTable table = VTable(6)
+          std::to_string(error), std::to_string(navigation.status)});
+  static VTable table = VTable(7)
                             .set(3, member_get<&NavigationCompletedArgs::success>)
                             .set(4, member_get<&NavigationCompletedArgs::error>)
-                            .set(5, member_get<&NavigationCompletedArgs::id>);
+                            .set(5, member_get<&NavigationCompletedArgs::id>)
+                            .set(6, member_get<&NavigationCompletedArgs::status>);
   auto* args = make_fake<NavigationCompletedArgs>(
-      table, "ICoreWebView2NavigationCompletedEventArgs", {kIidNavigationCompletedArgs});
+      table, "ICoreWebView2NavigationCompletedEventArgs",
+      {kIidNavigationCompletedArgs, kIidNavigationCompletedArgs2});
   args->success = success;
-  args->error = error;
+  args->error = success ? 0 : error;
   args->id = navigation.id;
+  args->status = navigation.status;
   events[kNavigationCompleted].raise(webview, args);
   fake_release(args);
 }
@@ -695,15 +719,20 @@ void Core::on_event(const std::string& from, const std::string& method, const js
         params.contains("redirectResponse"))
       start_navigation(params["request"].value("url", std::string()), navigation.loader, true);
   } else if (method == "Network.responseReceived") {
-    if (params.value("requestId", std::string()) == navigation.loader)
-      navigation.status = params["response"].value("status", 0);
+    const json& response = params.value("response", json::object());
+    const std::string answered = response.value("url", std::string());
+    if (params.value("requestId", std::string()) == navigation.loader &&
+        (answered.rfind("http:", 0) == 0 || answered.rfind("https:", 0) == 0))
+      navigation.status = response.value("status", 0);
   } else if (method == "Network.loadingFailed") {
-    if (!navigation.done && params.value("requestId", std::string()) == navigation.loader)
-      complete_navigation(false, params.value("canceled", false)
-                                     ? kCanceled
-                                     : web_error(params.value("errorText", std::string())));
+    if (!navigation.done && params.value("requestId", std::string()) == navigation.loader) {
+      if (params.value("canceled", false))
+        complete_navigation(false, navigation.status != 0 ? kConnectionAborted : kCanceled);
+      else
+        complete_navigation(false, web_error(params.value("errorText", std::string())));
+    }
   } else if (method == "Page.loadEventFired") {
-    complete_navigation(navigation.status < 400, kErrorUnknown);
+    complete_navigation(navigation.status < 400, loaded_error(navigation.status));
   } else if (method == "Page.frameNavigated") {
     const json& frame = params.value("frame", json::object());
     if (!frame.contains("parentId"))

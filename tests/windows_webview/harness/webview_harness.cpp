@@ -130,6 +130,7 @@ int main() {
           std::to_string(int(e.y)) + paths);
   };
 
+  launch.on_page_loaded = [] { print("page-loaded"); };
   request.hosted = {setup.start_url, "Harness", OfflinePageLanguage::English};
   auto host =
       webview2::WebView2Host::create(*loader, window, std::move(request), std::move(launch));
