@@ -1785,14 +1785,15 @@ void run_next_action() {
     rt.waiting_for_page = f.size() > 1 && f[1] == "await-page";
     wait_then_continue(rt.waiting_for_page ? 10000 : 200);
   } else if (kind == "resume") {
-    // The system resumes from sleep: Windows tells every top-level window.
+    // The system resumes from sleep: Windows tells every top-level window, and the program
+    // answers before the broadcast returns.
+    rt.waiting_request = -1;
+    rt.page_back = false;
+    rt.waiting_for_page = f.size() > 1 && f[1] == "await-page";
     DWORD_PTR answer = 0;
     const bool told = SendMessageTimeoutW(HWND_BROADCAST, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC,
                                           0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
     record({"resume", told ? "told" : hex(GetLastError())});
-    rt.waiting_request = -1;
-    rt.page_back = false;
-    rt.waiting_for_page = f.size() > 1 && f[1] == "await-page";
     wait_then_continue(rt.waiting_for_page ? 10000 : 500);
   } else if (kind == "await-offline-page") {
     // await-offline-page <how many in all> [ms]: until the program navigated to that many strings.
