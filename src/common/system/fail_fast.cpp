@@ -1,5 +1,6 @@
 #include "common/system/fail_fast.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,9 @@ namespace zorvik {
 namespace {
 
 thread_local const char* g_thread_name = nullptr;
+
+// The log's writer: set once at start-up, read by whichever thread fails.
+std::atomic<FailFastLineWriter> g_line_writer{nullptr};
 
 // Writes without allocating: the process may be out of memory or its heap may be broken.
 void write_stderr(std::string_view text) {
@@ -37,14 +41,49 @@ void write_stderr(std::string_view text) {
 #endif
 }
 
-void write_number(unsigned long value) {
-  char digits[24];
-  size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 && at > 0);
-  write_stderr(std::string_view(digits + at, sizeof digits - at));
+class Digits {
+ public:
+  explicit Digits(unsigned long value) {
+    do {
+      digits_[--at_] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && at_ > 0);
+  }
+  std::string_view view() const { return {digits_ + at_, sizeof digits_ - at_}; }
+
+ private:
+  char digits_[24];
+  std::size_t at_ = sizeof digits_;
+};
+
+// The line for the log, cut to its limit.
+class LineBuffer {
+ public:
+  void operator()(std::string_view text) {
+    const std::size_t n = text.size() < sizeof text_ - size_ ? text.size() : sizeof text_ - size_;
+    std::memcpy(text_ + size_, text.data(), n);
+    size_ += n;
+  }
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  char text_[kFailFastLineBytes];
+  std::size_t size_ = 0;
+};
+
+// The diagnostic without its line break, piece by piece.
+template <class Out>
+void write_diagnostic(Out&& out, std::string_view message, SourcePosition where) {
+  out("thread '");
+  out(current_thread_name());
+  out("' failed at ");
+  out(where.file);
+  out(":");
+  out(Digits(where.line).view());
+  out(":");
+  out(Digits(where.column).view());
+  out(": ");
+  out(message);
 }
 
 }  // namespace
@@ -57,18 +96,20 @@ const char* current_thread_name() {
   return g_thread_name ? g_thread_name : "<unnamed>";
 }
 
+void register_fail_fast_line_writer(FailFastLineWriter writer) {
+  FailFastLineWriter none = nullptr;
+  if (!g_line_writer.compare_exchange_strong(none, writer))
+    fail_fast("the fail-fast line writer is registered once");
+}
+
 [[noreturn]] void fail_fast(std::string_view message, SourcePosition where) {
-  write_stderr("thread '");
-  write_stderr(current_thread_name());
-  write_stderr("' failed at ");
-  write_stderr(where.file);
-  write_stderr(":");
-  write_number(where.line);
-  write_stderr(":");
-  write_number(where.column);
-  write_stderr(": ");
-  write_stderr(message);
+  write_diagnostic(write_stderr, message, where);
   write_stderr("\n");
+  if (FailFastLineWriter writer = g_line_writer.load()) {
+    LineBuffer line;
+    write_diagnostic(line, message, where);
+    writer(line.view());
+  }
 #ifdef _WIN32
   // The fail-fast request, code 7 (FAST_FAIL_FATAL_APP_EXIT); mingw has no __fastfail.
   __asm__ volatile("int $0x29" : : "c"(7) : "memory");
