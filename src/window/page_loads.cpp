@@ -1,5 +1,6 @@
 #include "window/page_loads.h"
 
+#include "common/log/log.h"
 #include "common/url/url.h"
 
 namespace zorvik {
@@ -18,14 +19,6 @@ std::string host_of(std::string_view url) {
     host += std::to_string(*parsed->port());
   }
   return host;
-}
-
-// An address as the program may say it: no query or fragment, which can carry what the user typed
-// or a token.
-std::string address_without_query(std::string_view url) {
-  if (url.empty())
-    return "an unknown address";
-  return std::string(url.substr(0, url.find_first_of("?#")));
 }
 
 class SchemeBehindAccess final : public SchemeHandler {
@@ -180,7 +173,7 @@ bool PageLoads::load_failed(NavigationId id, const LoadFailure& failure) {
   leaving_offline_ = false;
   access_->set_open(false);
   offline_asked_ = true;
-  offline_reason_ = "offline page shown in place of " + address_without_query(failure.url) + ": " +
+  offline_reason_ = "offline page shown in place of " + loggable_url(failure.url) + ": " +
                     navigation_error_name(failure.error) + " (" + std::string(failure.description) +
                     ")";
   offline_address_ = navigator_.show_offline_page(
@@ -204,7 +197,7 @@ void PageLoads::committed(NavigationId id, std::string_view address) {
     offline_shown_ = true;
     leaving_offline_ = false;
     offline_since_real_ = true;
-    navigator_.say(offline_reason_);
+    say(offline_reason_);
     schedule_retry();
     return;
   }
@@ -222,7 +215,7 @@ void PageLoads::page_committed(Navigation* navigation) {
   cancel_scheduled_retry();
   if (offline_since_real_) {
     offline_since_real_ = false;
-    navigator_.say("recovered: " + address_without_query(hosted_.url) + " reached again");
+    say("recovered: " + loggable_url(hosted_.url) + " reached again");
   }
 }
 
@@ -255,9 +248,13 @@ void PageLoads::system_resumed() {
 void PageLoads::retry_now(const char* because) {
   if (!offline_shown_ || leaving_offline_)
     return;
-  navigator_.say(std::string("retrying at once: ") + because);
+  say(std::string("retrying at once: ") + because);
   cancel_scheduled_retry();
   retry();
+}
+
+void PageLoads::say(const std::string& line) {
+  navigator_.say("web view " + hosted_.label + ": " + line);
 }
 
 void PageLoads::retry() {

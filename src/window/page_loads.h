@@ -32,7 +32,8 @@
 // an offline page whose own load is superseded or stopped leaves access open, schedules no retry
 // and swallows no page-loaded event of the page that replaced it.
 //
-//   PageLoads loads(HostedPage{url, "Zorvik", language}, navigator, access, on_page_loaded);
+//   PageLoads loads(HostedPage{url, "Zorvik", language, "main"}, navigator, access,
+//   on_page_loaded);
 //   // backend, as its engine reports navigation 7:
 //   loads.navigation_started(7);
 //   loads.load_failed(7, {"https://quorin.site/vantor/", false, NavigationError::CannotConnect,
@@ -72,7 +73,8 @@ class PageNavigator {
   // Calls PageLoads::retry_due after `delay`, replacing a call already scheduled.
   virtual void schedule_retry(std::chrono::milliseconds delay) = 0;
   virtual void cancel_retry() = 0;
-  // One line of what happened, for whoever reads the program's output.
+  // One line of what happened, for the program's log (common/log/log.h); it names no URL's query
+  // or fragment.
   virtual void say(const std::string& line) = 0;
 };
 
@@ -84,6 +86,7 @@ struct HostedPage {
   std::string url;           // the address a retry opens
   std::string product_name;  // the offline page's heading
   OfflinePageLanguage language = OfflinePageLanguage::English;
+  std::string label;  // the window's, in what the program says
 };
 
 // What the engine says of a failed main-frame navigation.
@@ -134,6 +137,7 @@ class PageLoads {
   void retry();
   void schedule_retry();
   void cancel_scheduled_retry();
+  void say(const std::string& line);
 
   HostedPage hosted_;
   PageNavigator& navigator_;

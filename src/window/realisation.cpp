@@ -45,7 +45,8 @@ Expected<WebViewRequest> webview_request(WindowBackend& backend, const WindowSpe
   request.settings = settings_for_engine(spec, engine);
   request.file_drops_to_shell = spec.drag_drop_enabled;
   request.focus = spec.focus;
-  request.hosted = HostedPage{setup.start_url, spec.title, offline_page_language(language)};
+  request.hosted =
+      HostedPage{setup.start_url, spec.title, offline_page_language(language), setup.label};
   request.access = std::make_shared<PageAccess>();
   put_handlers_behind(setup, request.access);
   request.setup = std::move(setup);

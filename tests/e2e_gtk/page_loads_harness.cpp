@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   harness.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(harness.view));
-  watch_page_loads(harness.view, HostedPage{argv[1], "Harness", OfflinePageLanguage::English},
+  watch_page_loads(harness.view,
+                   HostedPage{argv[1], "Harness", OfflinePageLanguage::English, "main"},
                    harness.access, [&harness] { ++harness.page_loaded; });
   // After the backend's own handler, which asks for the offline page.
   connect_signal<on_load_changed>(harness.view, "load-changed", &harness);

@@ -41,8 +41,8 @@ struct PageLoadsTest : ::testing::Test {
   std::shared_ptr<PageAccess> access = std::make_shared<PageAccess>();
   int loaded = 0;
   NavigationId next = 1;
-  PageLoads loads{HostedPage{kHosted, "Zorvik", OfflinePageLanguage::English}, navigator, access,
-                  [this] { ++loaded; }};
+  PageLoads loads{HostedPage{kHosted, "Zorvik", OfflinePageLanguage::English, "main"}, navigator,
+                  access, [this] { ++loaded; }};
 
   // The engine's report of one failed load, then of the offline page it was asked for.
   void fail(const LoadFailure& failure) {
@@ -94,13 +94,13 @@ TEST_F(PageLoadsTest, AFailedHostedLoadShowsTheOfflinePageAndRetriesAtAGrowingPa
   // Said once it shows, and once the app is back; never a query string.
   EXPECT_EQ(navigator.said,
             (std::vector<std::string>{
-                "offline page shown in place of https://quorin.site/vantor/app: cannot connect "
-                "(Connection refused)",
-                "offline page shown in place of https://quorin.site/vantor/: cannot connect "
-                "(Connection refused)",
-                "offline page shown in place of https://quorin.site/vantor/: cannot connect "
-                "(Connection refused)",
-                "recovered: https://quorin.site/vantor/ reached again"}));
+                "web view main: offline page shown in place of https://quorin.site/vantor/app?…: "
+                "cannot connect (Connection refused)",
+                "web view main: offline page shown in place of https://quorin.site/vantor/: "
+                "cannot connect (Connection refused)",
+                "web view main: offline page shown in place of https://quorin.site/vantor/: "
+                "cannot connect (Connection refused)",
+                "web view main: recovered: https://quorin.site/vantor/ reached again"}));
 }
 
 TEST_F(PageLoadsTest, TheNetworkBackOrAResumeRetriesAtOnceAndARealPageStartsThePacesAfresh) {
@@ -115,8 +115,9 @@ TEST_F(PageLoadsTest, TheNetworkBackOrAResumeRetriesAtOnceAndARealPageStartsTheP
               (std::vector<std::string>{"cancel retry", "open https://quorin.site/vantor/"}));
     back();  // a retry on its way is not asked again
     EXPECT_EQ(navigator.asked.size(), 2u);
-    EXPECT_EQ(navigator.said.back(), resume ? "retrying at once: the system resumed"
-                                            : "retrying at once: the network is back");
+    EXPECT_EQ(navigator.said.back(), resume
+                                         ? "web view main: retrying at once: the system resumed"
+                                         : "web view main: retrying at once: the network is back");
 
     succeed();
     EXPECT_TRUE(access->open());

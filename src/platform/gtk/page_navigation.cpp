@@ -2,10 +2,10 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "common/log/log.h"
 #include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/resume_watch.h"
 
@@ -53,7 +53,7 @@ class GtkPageNavigation final : public PageNavigator {
       g_source_remove(retry_source_);
     retry_source_ = 0;
   }
-  void say(const std::string& line) override { std::fprintf(stderr, "%s\n", line.c_str()); }
+  void say(const std::string& line) override { program_log().say(line); }
 
   // A view destroyed by its page's window.close() may outlive its widget for a while.
   void forget_view() {

@@ -131,7 +131,7 @@ int main() {
   };
 
   launch.on_page_loaded = [] { print("page-loaded"); };
-  request.hosted = {setup.start_url, "Harness", OfflinePageLanguage::English};
+  request.hosted = {setup.start_url, "Harness", OfflinePageLanguage::English, setup.label};
   auto host =
       webview2::WebView2Host::create(*loader, window, std::move(request), std::move(launch));
   if (!host) {

@@ -4,6 +4,7 @@
 // is carried out on the web view and its host window.
 #include <algorithm>
 
+#include "common/log/log.h"
 #include "common/system/windows_text.h"
 #include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/host_core.h"
@@ -178,7 +179,7 @@ void WebView2Host::Core::cancel_retry() {
 }
 
 void WebView2Host::Core::say(const std::string& line) {
-  report(line);
+  program_log().say(line);
 }
 
 }  // namespace zorvik::webview2
