@@ -32,8 +32,7 @@
 // an offline page whose own load is superseded or stopped leaves access open, schedules no retry
 // and swallows no page-loaded event of the page that replaced it.
 //
-//   PageLoads loads(HostedPage{url, "Zorvik", language, "main"}, navigator, access,
-//   on_page_loaded);
+//   PageLoads loads(HostedPage{url, "Zorvik", language, "main"}, navigator, access, loaded);
 //   // backend, as its engine reports navigation 7:
 //   loads.navigation_started(7);
 //   loads.load_failed(7, {"https://quorin.site/vantor/", false, NavigationError::CannotConnect,

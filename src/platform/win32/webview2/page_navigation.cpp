@@ -150,6 +150,8 @@ void WebView2Host::Core::navigation_completed(ICoreWebView2NavigationCompletedEv
     status = kWebErrorUnknown;
   loads->load_failed(
       id, {uri, http_status_of(args) != 0, navigation_error(status), web_error_text(status)});
+  // The end of it too: a server's answer (a 404 page) is a page loaded.
+  loads->finished(id);
 }
 
 void WebView2Host::Core::open(const std::string& url) {
