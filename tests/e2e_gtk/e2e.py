@@ -26,6 +26,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import uuid
 from http.server import BaseHTTPRequestHandler, SimpleHTTPRequestHandler, ThreadingHTTPServer
 
@@ -67,6 +68,9 @@ class StandIn:
         answers = os.path.join(page_dir, "answers.json")
         self.answers = json.load(open(answers)) if os.path.isfile(answers) else {}
         self.cert, self.key = cert, key
+        # /vantor/held is answered only once `release_held` is set; `held_arrived` says it came.
+        self.held_arrived = threading.Event()
+        self.release_held = threading.Event()
         stand_in = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -77,7 +81,17 @@ class StandIn:
                 path = self.path.split("?", 1)[0]
                 stand_in.served[path] += 1
                 if path.startswith("/vantor/download/"):
-                    return self.download(path.rsplit("/", 1)[-1])
+                    return self.download(urllib.parse.unquote(path.rsplit("/", 1)[-1]))
+                if path == "/vantor/moved":  # to the held address
+                    self.send_response(302)
+                    self.send_header("Location", "/vantor/held")
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                if path == "/vantor/held":
+                    stand_in.held_arrived.set()
+                    stand_in.release_held.wait(60)
+                    path = "/vantor/"
                 name = "index.html" if path in ("/vantor/", "/vantor") else path.rsplit("/", 1)[-1]
                 answer = stand_in.answers.get(name, {}) if path.startswith("/vantor/") else {}
                 time.sleep(answer.get("delay", 0))
@@ -104,7 +118,11 @@ class StandIn:
                 broken = name.startswith("broken")
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+                if name.isascii():
+                    self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+                else:
+                    self.send_header("Content-Disposition",
+                                     "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe=""))
                 self.send_header("Content-Length", str(len(body) * (10 if broken else 1)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -181,6 +199,7 @@ class StandIn:
                       + (f"it reported {said}" if said else "it reported nothing else"))
 
     def stop(self):
+        self.release_held.set()
         if self.thread:
             self.server.shutdown()
         self.server.server_close()
@@ -755,10 +774,11 @@ RECORDED_SCHEMES = ("http", "https", "mailto", "tel", "ms-msdt")
 
 
 class PopupSite:
-    """Another site for sign-in popups: plain HTTP on 127.0.0.1, serving the links pages."""
+    """Another site for sign-in popups: plain HTTP on 127.0.0.1, serving a page set (the links
+    pages unless told otherwise)."""
 
-    def __init__(self):
-        handler = functools.partial(SilentFiles, directory=os.path.join(PAGES, "links"))
+    def __init__(self, pages="links"):
+        handler = functools.partial(SilentFiles, directory=os.path.join(PAGES, pages))
         self.server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -805,21 +825,31 @@ def wait_until(condition, timeout=20):
     return bool(poll(condition, timeout, interval=0.2)) or bool(condition())
 
 
-def click_target(env, wid, index):
-    """Clicks the centre of the links page's index-th target (see pages/links/index.html)."""
+def click_target(env, wid, index, button="1", modifier=None):
+    """Clicks the centre of the links page's index-th target (see pages/links/index.html), with
+    a mouse button and a key held down."""
     x, y, _, _ = geometry(env, wid)
     row, column = divmod(index, 6)
     x_run(env, "xdotool", "mousemove", str(x + 20 + 200 * column + 90), str(y + 20 + 140 * row + 60))
-    x_run(env, "xdotool", "click", "1")
+    if modifier:
+        x_run(env, "xdotool", "keydown", modifier)
+    x_run(env, "xdotool", "click", button)
+    if modifier:
+        x_run(env, "xdotool", "keyup", modifier)
 
 
-def start_links(ctx, notifications=None):
+def start_links(ctx, notifications=None, popup_pages="links", frame_site=False):
     """The product with the recording handler; with `notifications`, a file that receives what
-    the session bus carries to the desktop's notification service."""
+    the session bus carries to the desktop's notification service; with `frame_site`, another
+    origin of the maker's host (another port, the same trusted certificate) whose frame is in the
+    page and whose pages report to it."""
     ctx.record = os.path.join(ctx.tmp, "recorded.txt")
     ctx.downloads = install_recording_handler(ctx.home, ctx.record)
-    ctx.popup_site = PopupSite()
+    ctx.popup_site = PopupSite(popup_pages)
     ctx.stand_in.replacements["__POPUP_SITE__"] = ctx.popup_site.url
+    if frame_site:
+        ctx.frame_site = StandIn(0, ctx.cert, ctx.key, os.path.join(PAGES, "links"))
+        ctx.stand_in.replacements["__FRAME_SITE__"] = f"https://localhost:{ctx.frame_site.port}"
     if notifications:
         watch = 'dbus-monitor --session "interface=org.freedesktop.Notifications" > "$0" 2>&1 & exec "$1"'
         s = Session(ctx.display.name, ctx.home, ["sh", "-c", watch, notifications, ctx.shell],
@@ -910,14 +940,148 @@ def case_links_permission(ctx):
     same site is not asked again in the run."""
     s, wid = start_links(ctx)
     click_target(s.env, wid, 5)
-    dialog = find_named(s.env, "Permission request", s.proc)
+    dialog = find_named(s.env, PERMISSION_DIALOG, s.proc)
     check(dialog is not None, f"no permission dialog; output: {s.stderr()[-1500:]}")
+    title = x_run(s.env, "xdotool", "getwindowname", dialog).stdout.strip()
+    check(title == f"Permission request from https://localhost:{ctx.port}", f"the dialog: {title!r}")
     screenshot(s.env, ctx.artifacts, "zorvik-permission-dialog")
     x_run(s.env, "xdotool", "windowfocus", "--sync", dialog)
     x_run(s.env, "xdotool", "key", "alt+d")
     r = ctx.stand_in.wait_report("permission")
     check(r == {"first": "denied", "second": "denied", "now": "denied"}, f"the page saw {r}")
-    check(find_named(s.env, "Permission request", s.proc, 1) is None, "asked a second time")
+    check(find_named(s.env, PERMISSION_DIALOG, s.proc, 1) is None, "asked a second time")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+PERMISSION_DIALOG = "Permission request from .*"
+
+
+def answer_dialog(env, dialog, key):
+    x_run(env, "xdotool", "windowfocus", "--sync", dialog)
+    x_run(env, "xdotool", "key", key)
+
+
+def case_prompts(ctx):
+    """Another site's popup that sends itself to an address of the app, asks for what the app was
+    granted while that load is pending and stops it, is never put to the user as the app and does
+    not get the app's grants: asked during the load (when the engine reports the app's address
+    for the view), it is refused with one line; asked once the load is stopped, the dialog names
+    its own site."""
+    s, wid = start_links(ctx, popup_pages="prompts")
+    app = f"https://localhost:{ctx.port}"
+    other = ctx.popup_site.url
+    dialog_title = lambda dialog: x_run(s.env, "xdotool", "getwindowname", dialog).stdout.strip()
+    for target, report in ((0, "app-camera"), (2, "app-notifications")):
+        click_target(s.env, wid, target)
+        dialog = find_named(s.env, PERMISSION_DIALOG, s.proc)
+        check(dialog is not None, f"no permission dialog for the app; output: {s.stderr()[-1500:]}")
+        check(dialog_title(dialog) == f"Permission request from {app}", f"the app's dialog: {dialog_title(dialog)!r}")
+        answer_dialog(s.env, dialog, "alt+a")
+        check(ctx.stand_in.wait_report(report) == "granted", f"{report}: not granted")
+
+    click_target(s.env, wid, 1)
+    popup = find_named(s.env, "Impersonation stand-in", s.proc)
+    check(popup is not None, "no popup window")
+    press = lambda key: (x_run(s.env, "xdotool", "windowfocus", "--sync", popup),
+                         x_run(s.env, "xdotool", "key", key))
+    press("g")
+    check(ctx.stand_in.held_arrived.wait(30), "the popup's load of the app's address never reached the host")
+    press("n")
+    during = ctx.stand_in.wait_report("notification")
+    check(during == "denied", f"asked for notifications while loading the app's address, the popup got {during!r}")
+    refusal = "refused a page's request to show notifications: the page is loading another address"
+    check(refusal in s.stderr(), f"the refusal was not said: {s.stderr()[-1500:]}")
+    # WebKitGTK rejects a camera request during the load itself (a TypeError); ours is refused too.
+    press("c")
+    during = ctx.stand_in.wait_report("camera")
+    check(during in ("TypeError", "NotAllowedError"), f"asked for the camera while loading, the popup got {during!r}")
+    check(find_named(s.env, PERMISSION_DIALOG, s.proc, 0.5) is None, "a dialog for a request made while loading")
+
+    # Stopped, the popup is its own site again. The stop reaches the view a little after the key,
+    # and a request before that is refused as above, so it asks until a dialog comes.
+    press("s")
+    dialog = poll(lambda: (press("c"), find_named(s.env, PERMISSION_DIALOG, s.proc, 2))[1], 30)
+    check(dialog is not None, f"no dialog once the load was stopped; output: {s.stderr()[-1500:]}")
+    check(dialog_title(dialog) == f"Permission request from {other}",
+          f"the popup's dialog names {dialog_title(dialog)!r}, not {other}")
+    answer_dialog(s.env, dialog, "alt+d")
+    check(ctx.stand_in.wait_report("camera", accept=lambda r: r == "NotAllowedError") == "NotAllowedError",
+          "the popup's request was not denied")
+    ctx.stand_in.release_held.set()
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_downloads(ctx):
+    """Names are saved as they read: a right-to-left override is dropped, the notification's
+    text is escaped as the notification service's markup, and a desktop launcher is saved as a
+    plain file and said to be one."""
+    notifications = os.path.join(ctx.tmp, "notifications.txt")
+    s, wid = start_links(ctx, notifications)
+    click_target(s.env, wid, 0)
+    # WebKitGTK itself puts "_" for the override and for "<" and ">" in the name it suggests.
+    names = ["report_fdp.sh", "Tom & Jerry _i_.txt", "launcher.desktop"]
+    saved = lambda: sorted(os.listdir(ctx.downloads)) if os.path.isdir(ctx.downloads) else []
+    check(wait_until(lambda: saved() == sorted(names), 30), f"downloads: {saved()}")
+    for name in names:
+        mode = os.stat(os.path.join(ctx.downloads, name)).st_mode
+        check(mode & 0o111 == 0, f"{name} was saved executable ({oct(mode)})")
+    said = lambda: open(notifications, errors="replace").read()
+    check(wait_until(lambda: said().count('string "Download finished"') == 3), f"notifications: {said()[-2000:]}")
+    for body in ('string "report_fdp.sh"', 'string "Tom &amp; Jerry _i_.txt"',
+                 'string "launcher.desktop\nA desktop launcher, saved as a plain file: it does not run when opened."'):
+        check(body in said(), f"no notification with {body}: {said()[-2000:]}")
+    check("\u202e" not in said().lower() and "\u202e" not in s.stderr().lower(), "the override was said")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_links_schemes(ctx):
+    """Nothing reaches the system that the user did not start, from any frame: a cross-origin
+    iframe's click on another scheme and its timer's mailto: reach nothing, nor do a popup's and
+    its frame's; the popup, asked for off screen and larger than the screen, lands inside the
+    work area. A middle-click or Ctrl+click on a link to another site goes to the browser and
+    leaves the app's page where it is; one on the app's own site opens in the app. A phone
+    address with quotes reaches the handler encoded."""
+    s, wid = start_links(ctx, frame_site=True)
+    env = s.env
+    # The log shows only the scheme of these addresses, so the refusals are counted.
+    mail, other = ("refused a page's request to open mailto:\u2026 (no user gesture)",
+                   "refused a page's request to open ms-msdt:\u2026")
+    said = lambda line, times: wait_until(lambda: s.stderr().count(line) >= times)
+    ctx.frame_site.wait_report("frame-ready", 30)
+    check(said(mail, 1), f"the frame's mailto: was not refused: {s.stderr()[-1500:]}")
+    click_target(env, wid, 12)
+    check(said(other, 1), f"the frame's click on ms-msdt: was not refused: {s.stderr()[-1500:]}")
+
+    click_target(env, wid, 13)
+    placed = ctx.frame_site.wait_report("schemes-popup-ready", 30)
+    check(said(mail, 2) and said(other, 2), f"the popup's navigations were not refused: {s.stderr()[-1500:]}")
+    popup = find_named(env, "Schemes popup", s.proc)
+    check(popup is not None, "no schemes popup")
+    x, y, w, h = geometry(env, popup)
+    check(0 <= x and 0 <= y and x + w <= SCREEN[0] and y + h <= SCREEN[1],
+          f"the popup is at {x},{y} {w}x{h}, outside the {SCREEN[0]}x{SCREEN[1]} screen (the page saw {placed})")
+    request_close(ctx.display.name, popup)
+    check(wait_until(lambda: find_named(env, "Schemes popup", s.proc, 0.5) is None), "the popup stayed")
+
+    middle = "https://help.invalid/middle"
+    click_target(env, wid, 14, button="2")
+    check(wait_until(lambda: recorded(ctx.record).count(middle) == 1),
+          f"the middle-click was not handed on: {recorded(ctx.record)}")
+    click_target(env, wid, 14, modifier="ctrl")
+    check(wait_until(lambda: recorded(ctx.record).count(middle) == 2),
+          f"the Ctrl+click was not handed on: {recorded(ctx.record)}")
+    click_target(env, wid, 15, button="2")
+    own = ctx.stand_in.wait_report("own-opened")
+    check(own["href"].endswith("/vantor/own.html"), f"the app's own link opened {own}")
+    own_popup = find_named(env, "Own page", s.proc)
+    check(own_popup is not None and own_popup != wid, "the app's own link did not open in a window of the app")
+    request_close(ctx.display.name, own_popup)
+
+    # The app's page is still there: its links still answer.
+    click_target(env, wid, 16)
+    tel = 'tel:+49%2030%20%221%22%20--profile%20%22x'
+    check(wait_until(lambda: tel in recorded(ctx.record)), f"the phone link was not handed on: {recorded(ctx.record)}")
+    check(recorded(ctx.record) == [middle, middle, tel], f"the handler got {recorded(ctx.record)}")
     expect_clean_exit(s, ctx.display.name, wid)
 
 
@@ -1426,6 +1590,8 @@ class Context:
             self.stand_in.stop()
         if getattr(self, "popup_site", None):
             self.popup_site.stop()
+        if getattr(self, "frame_site", None):
+            self.frame_site.stop()
         if self.window_manager:
             self.window_manager.stop()
         self.display.stop()
@@ -1437,12 +1603,14 @@ CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": 
          "product_offline": case_product_offline, "product_crash": case_product_crash,
          "wayland": case_wayland, "records": case_records, "realisation": case_realisation,
          "links": case_links, "links_download": case_links_download,
-         "links_permission": case_links_permission, "keys_find": case_keys_find,
+         "links_permission": case_links_permission, "links_schemes": case_links_schemes,
+         "keys_find": case_keys_find,
          "keys_navigation": case_keys_navigation, "keys_print": case_keys_print,
          "window_fullscreen": case_window_fullscreen, "window_theme": case_window_theme,
          "window_notification": case_window_notification, "window_spelling": case_window_spelling,
-         "product_offline_dark": case_product_offline_dark, "stays": case_stays,
-         "stays_recovery": case_stays_recovery, "page_loads": case_page_loads}
+         "product_offline_dark": case_product_offline_dark, "prompts": case_prompts,
+         "downloads": case_downloads, "stays": case_stays, "stays_recovery": case_stays_recovery,
+         "page_loads": case_page_loads}
 
 
 def main():

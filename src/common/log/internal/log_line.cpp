@@ -35,10 +35,12 @@ class Writer {
   Writer(std::span<char> out, std::size_t limit) : out_(out), limit_(limit) {}
   bool fits(std::size_t n) const { return size_ + n <= limit_; }
   void put(std::string_view text) {
-    // Bounded by the buffer as well as the limit, so that the compiler sees no write past it
-    // (GCC 12's LTO otherwise warns of one on the ellipsis).
+    // Bounded by the buffer as well as the limit: GCC 12's link-time optimiser cannot tell that
+    // the limit never passes the buffer's end and takes a full line for an overflow.
     const std::size_t room = std::min(limit_, out_.size());
-    const std::size_t n = size_ < room ? std::min(text.size(), room - size_) : 0;
+    if (size_ >= room)
+      return;
+    const std::size_t n = std::min(text.size(), room - size_);
     std::copy_n(text.data(), n, out_.data() + size_);
     size_ += n;
   }
