@@ -47,7 +47,8 @@ Expected<WebViewRequest> webview_request(WindowBackend& backend, const WindowSpe
   request.focus = spec.focus;
   // A record that asks for no background throttling keeps its page running when minimised.
   request.quiet_while_minimised = spec.background_throttling != BackgroundThrottling::Disabled;
-  request.hosted = HostedPage{setup.start_url, spec.title, offline_page_language(language)};
+  request.hosted =
+      HostedPage{setup.start_url, spec.title, offline_page_language(language), setup.label};
   request.access = std::make_shared<PageAccess>();
   put_handlers_behind(setup, request.access);
   request.setup = std::move(setup);

@@ -9,6 +9,7 @@ The stand-in listens on a free port of its own, which the test build of the prog
 ZORVIK_E2E_PORT, so that cases run side by side.
 """
 import argparse
+import collections
 import ctypes
 import functools
 import json
@@ -54,12 +55,19 @@ def check(condition, message):
 class StandIn:
     """Serves one page set at /vantor/ and collects what pages report to /report. Port 0 takes a
     free one; pages find the port in place of __STAND_IN_PORT__. The port is held from the start;
-    until listen() a connection to it is refused, as when the maker's host is down."""
+    until listen() a connection to it is refused, as when the maker's host is down, and refuse()
+    brings that back. A page set's answers.json gives pages other answers than 200 at once:
+    {"gone": {"status": 404, "file": "gone.html", "headers": {...}, "delay": 1.5}}. `served`
+    counts the GET requests answered, by path."""
 
     def __init__(self, port, cert, key, page_dir, listening=True):
         self.reports = queue.Queue()
         self.page_dir = page_dir
         self.replacements = {}  # further placeholders in pages and their values
+        self.served = collections.Counter()
+        answers = os.path.join(page_dir, "answers.json")
+        self.answers = json.load(open(answers)) if os.path.isfile(answers) else {}
+        self.cert, self.key = cert, key
         # /vantor/held is answered only once `release_held` is set; `held_arrived` says it came.
         self.held_arrived = threading.Event()
         self.release_held = threading.Event()
@@ -71,6 +79,7 @@ class StandIn:
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
+                stand_in.served[path] += 1
                 if path.startswith("/vantor/download/"):
                     return self.download(urllib.parse.unquote(path.rsplit("/", 1)[-1]))
                 if path == "/vantor/moved":  # to the held address
@@ -84,7 +93,9 @@ class StandIn:
                     stand_in.release_held.wait(60)
                     path = "/vantor/"
                 name = "index.html" if path in ("/vantor/", "/vantor") else path.rsplit("/", 1)[-1]
-                file = os.path.join(stand_in.page_dir, name)
+                answer = stand_in.answers.get(name, {}) if path.startswith("/vantor/") else {}
+                time.sleep(answer.get("delay", 0))
+                file = os.path.join(stand_in.page_dir, answer.get("file", name))
                 if not path.startswith("/vantor/") or not os.path.isfile(file):
                     self.send_response(404)
                     self.end_headers()
@@ -92,7 +103,9 @@ class StandIn:
                 body = open(file, "rb").read().replace(b"__STAND_IN_PORT__", str(stand_in.port).encode())
                 for placeholder, value in stand_in.replacements.items():
                     body = body.replace(placeholder.encode(), value.encode())
-                self.send_response(200)
+                self.send_response(answer.get("status", 200))
+                for header, value in answer.get("headers", {}).items():
+                    self.send_header(header, value)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
@@ -140,20 +153,30 @@ class StandIn:
                 self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 super().server_bind()
 
-        self.server = Server(("::", port), Handler, bind_and_activate=False)
+        self.make_server = lambda port: Server(("::", port), Handler, bind_and_activate=False)
+        self.hold(port)
+        if listening:
+            self.listen()
+
+    def hold(self, port):
+        """Binds the port without listening: connections to it are refused."""
+        self.server = self.make_server(port)
         self.server.server_bind()
         self.port = self.server.server_address[1]
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
+        context.load_cert_chain(self.cert, self.key)
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         self.thread = None
-        if listening:
-            self.listen()
 
     def listen(self):
         self.server.server_activate()
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
+
+    def refuse(self):
+        """The host goes down: the port is held again, not listening."""
+        self.stop()
+        self.hold(self.port)
 
     def wait_report(self, name, timeout=30, accept=lambda data: True):
         """The data of the first report `name` that `accept` takes; the others stay queued."""
@@ -1062,6 +1085,150 @@ def case_links_schemes(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
+# ---- the page stays where the user is; the offline page only when the host is out of reach -----
+
+OFFLINE_PAGE_SHOWN = "offline page shown"
+
+
+def start_page_loads(stand_in):
+    return stand_in.served["/vantor/"] + stand_in.served["/vantor"]
+
+
+def check_page_stays(stand_in, start, output, timeout=60):
+    """What the stays pages report after the start page's own report `start`: each page marks a few
+    seconds later that it is still the one shown, the start page loaded once, no offline page came.
+    `output` is what the program has said so far. Returns (start-page loads, offline pages shown)."""
+    def same_page(shown, name):
+        alive = stand_in.wait_report(name, timeout)
+        check(alive["document"] == shown["document"],
+              f"{name}: the page at {shown['href']} was replaced (now {alive['href']})")
+    same_page(start, "alive-after-download")
+    same_page(start, "alive-after-stop")
+    same_page(stand_in.wait_report("shown-404", timeout), "alive-404")
+    same_page(stand_in.wait_report("shown-401", timeout), "alive-401")
+    check(stand_in.served["/vantor/download/report.txt"] == 1 and stand_in.served["/vantor/slow"] == 1,
+          f"the export link and the slow page were asked {dict(stand_in.served)}")
+    loads, offline = start_page_loads(stand_in), output().count(OFFLINE_PAGE_SHOWN)
+    check(loads == 1, f"the start page loaded {loads} times")
+    check(offline == 0, f"the offline page showed {offline} times:\n{output()[-1500:]}")
+    return loads, offline
+
+
+def case_stays(ctx):
+    """A link that downloads a file, a navigation stopped by window.stop(), a 404 and a 401 with
+    WWW-Authenticate: the page stays, the start page loads once, no offline page shows."""
+    ctx.stand_in.replacements["__FLOW__"] = "stays"
+    config = os.path.join(ctx.home, ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write('XDG_DOWNLOAD_DIR="$HOME/Test Downloads"\n')
+    s = ctx.start(ctx.shell, None, "product")
+    wid = ctx.window(s)
+    start = ctx.stand_in.wait_report("start", 60)
+    loads, offline = check_page_stays(ctx.stand_in, start, s.stderr)
+    exported = os.path.join(ctx.home, "Test Downloads", "report.txt")
+    check(wait_until(lambda: os.path.isfile(exported), 30), "the export link saved no file")
+    print(f"counts: start-page loads {loads}, offline pages shown {offline}")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+class SystemBus:
+    """A system bus of the test's own, with logind played by a stand-in that owns its name."""
+
+    def __init__(self, folder, logind):
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
+             "--address=unix:path=" + os.path.join(folder, "system_bus_socket")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.daemon.stdout.readline().strip()
+        check(self.address, "the test's system bus did not start")
+        self.logind = subprocess.Popen([logind], env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        check(self.logind.stdout.readline().strip() == "ready", "the logind stand-in did not start")
+
+    def resume(self):
+        """logind's PrepareForSleep(true), then (false): the machine slept and is awake again."""
+        self.logind.stdin.write("resume\n")
+        self.logind.stdin.flush()
+        check(self.logind.stdout.readline().strip() == "resumed", "the logind stand-in did not resume")
+
+    def stop(self):
+        for process in (self.logind, self.daemon):
+            process.kill()
+            process.wait()
+
+
+def colour_box(path, box, colour):
+    """Where on screen the pixels of `colour` inside box (x, y, w, h) lie: (x, y, w, h)."""
+    x, y, w, h = box
+    rgb = "rgb({},{},{})".format(*colour)
+    out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fill", "black",
+                          "+opaque", rgb, "-fill", "white", "-opaque", rgb, "-format", "%@", "info:"],
+                         capture_output=True, text=True, timeout=60, check=True).stdout
+    found = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out.strip())
+    check(found, f"no pixels of {rgb} on screen")
+    bw, bh, bx, by = map(int, found.groups())
+    return x + bx, y + by, bw, bh
+
+
+def case_stays_recovery(ctx):
+    """The host out of reach at start: our page, and Retry brings the app. A resume from sleep on
+    the live app does nothing; once the host goes again, the app's own reload meets the offline
+    page, and a resume from sleep brings the app back at once."""
+    ctx.stand_in.replacements["__FLOW__"] = "recovery"
+    bus = SystemBus(ctx.tmp, ctx.logind)
+    try:
+        s = ctx.start(ctx.shell, None, "product", {"DBUS_SYSTEM_BUS_ADDRESS": bus.address})
+        wid = ctx.window(s)
+        shown = lambda: s.stderr().count(OFFLINE_PAGE_SHOWN)
+        # Shown twice: the back-off's next pause is four seconds, so the click is what brings the app.
+        wait_for(lambda: shown() >= 2, 60, "the offline page, twice")
+        button = colour_box(screenshot(s.env, ctx.artifacts, "zorvik-offline-retry"), geometry(s.env, wid),
+                            RETRY_BUTTON)
+        ctx.stand_in.listen()
+        x_run(s.env, "xdotool", "mousemove", str(button[0] + button[2] // 2), str(button[1] + button[3] // 2))
+        x_run(s.env, "xdotool", "click", "1")
+        first = ctx.stand_in.wait_report("start", 30)
+        check(start_page_loads(ctx.stand_in) == 1, f"the start page loaded {start_page_loads(ctx.stand_in)} times")
+
+        # A resume on the live app: the page goes on pinging its host, and nothing reloads it.
+        bus.resume()
+        pings = ctx.stand_in.served["/vantor/ping"]
+        wait_for(lambda: ctx.stand_in.served["/vantor/ping"] >= pings + 5, 30, "the app's pings")
+        check(start_page_loads(ctx.stand_in) == 1 and "retrying at once" not in s.stderr(),
+              "a resume reloaded the live app:\n" + s.stderr()[-1500:])
+
+        before = shown()
+        ctx.stand_in.refuse()
+        wait_for(lambda: shown() >= before + 2, 60, "the offline page after the app's reload, twice")
+        ctx.stand_in.listen()
+        bus.resume()
+        again = ctx.stand_in.wait_report("start", 30)
+        check(again["document"] != first["document"], "the app was not loaded again")
+        check("retrying at once: the system resumed" in s.stderr(), "the resume did not retry:\n" + s.stderr()[-1500:])
+        check("recovered: " in s.stderr(), "the recovery was not said")
+        print(f"counts: start-page loads {start_page_loads(ctx.stand_in)}, offline pages shown {shown()}")
+        expect_clean_exit(s, ctx.display.name, wid)
+    finally:
+        bus.stop()
+
+
+def case_page_loads(ctx):
+    """The backend's page loads on one web view whose hosted address is out of reach, a page's
+    navigation asked for while the offline page is on its way, in both orders WebKitGTK produces:
+    what the view shows and whether it may reach the program agree, and only a page is loaded."""
+    for order in ("before", "after"):
+        s = Session(ctx.display.name, ctx.home, [ctx.page_loads, ctx.url, order])
+        ctx.sessions.append(s)
+        status = s.wait(60)
+        said = [line for line in s.stderr().splitlines() if line.startswith("shown ")]
+        check(status == 0 and len(said) == 1, f"{order}: status {status}; output:\n{s.stderr()[-2000:]}")
+        found = re.fullmatch(r"shown (offline page|page), access (open|closed), page-loaded (\d+)", said[0])
+        check(found, f"{order}: {said[0]}")
+        page, access, loaded = found.group(1), found.group(2), int(found.group(3))
+        check((page == "offline page") == (access == "closed"), f"{order}: {said[0]}")
+        check(loaded == (1 if page == "page" else 0), f"{order}: {said[0]}")
+        print(f"{order}: {said[0]}")
 # ---- the runtime's keys, page full screen, theme, notifications -----------------------------------
 
 def gi_python():
@@ -1365,6 +1532,7 @@ class Context:
         self.shell, self.harness = args.shell, args.harness
         self.drag_source = args.drag_source
         self.realisation = args.realisation
+        self.page_loads, self.logind = args.page_loads, args.logind
         self.artifacts = args.artifacts
         self.tmp = tempfile.mkdtemp(prefix="zorvik-e2e-")
         self.home = os.path.join(self.tmp, "home")
@@ -1377,7 +1545,8 @@ class Context:
         # listening later; the Wayland case's never does, so the program finds its host down.
         self.stand_in = StandIn(0, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]),
                                 listening=args.case not in ("product_offline", "product_offline_dark",
-                                                            "wayland", "realisation"))
+                                                            "wayland", "realisation", "stays_recovery",
+                                                            "page_loads"))
         self.port = self.stand_in.port
         self.url = f"https://localhost:{self.port}/vantor/"
 
@@ -1440,7 +1609,8 @@ CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": 
          "window_fullscreen": case_window_fullscreen, "window_theme": case_window_theme,
          "window_notification": case_window_notification, "window_spelling": case_window_spelling,
          "product_offline_dark": case_product_offline_dark, "prompts": case_prompts,
-         "downloads": case_downloads}
+         "downloads": case_downloads, "stays": case_stays, "stays_recovery": case_stays_recovery,
+         "page_loads": case_page_loads}
 
 
 def main():
@@ -1451,6 +1621,8 @@ def main():
     parser.add_argument("--drag-source", default="")
     parser.add_argument("--desktop-entry", default="")
     parser.add_argument("--realisation", default="")
+    parser.add_argument("--page-loads", default="")
+    parser.add_argument("--logind", default="")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "dbus-run-session"):
         if not shutil.which(tool):

@@ -28,8 +28,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e_gtk"))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
-from e2e import PAGES, Failure, StandIn, check, geometry, request_close, viewable_window, x_run  # noqa: E402
-from poll import poll  # noqa: E402
+from devtools import DevTools  # noqa: E402
+from e2e import (OFFLINE_PAGE_SHOWN, PAGES, Failure, StandIn, check, check_page_stays,  # noqa: E402
+                 geometry, request_close, start_page_loads, viewable_window, x_run)
+from poll import poll, wait_for  # noqa: E402
 from webview_under_wine import VERSION, Wine, unescape  # noqa: E402
 
 SKIP = 77
@@ -184,10 +186,10 @@ class Case:
         self.page_set = "product"
         self.window_manager = None
 
-    def serve(self, page_set, pages=PAGES):
+    def serve(self, page_set, pages=PAGES, listening=True):
         if self.stand_in:
             self.stand_in.stop()
-        self.stand_in = StandIn(0, self.cert, self.key, os.path.join(pages, page_set))
+        self.stand_in = StandIn(0, self.cert, self.key, os.path.join(pages, page_set), listening)
         return self.stand_in
 
     def browser_arguments(self):
@@ -648,9 +650,78 @@ def case_schemes(case):
     check(handed() == [tel], f"the handler got {handed()} by the end")
 
 
+def case_stays(case):
+    """A link that downloads a file, a navigation stopped by window.stop(), a 404 and a 401 with
+    WWW-Authenticate, as the runtime reports them: the page stays, the start page loads once, no
+    offline page shows."""
+    case.serve("stays").replacements["__FLOW__"] = "stays"
+    program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
+    wid = case.window(program)
+    start = case.report("start", program)
+    try:
+        loads, offline = check_page_stays(case.stand_in, start, lambda: program.output()[1])
+    except Failure as e:
+        raise Failure(str(e) + program.said())
+    check(program.records("download-begins") == [["report.txt"]],
+          f"the export link downloaded {program.records('download-begins')}")
+    # What the runtime reported, as the note gives it: id, outcome, web error status, HTTP status.
+    for completed in program.records("navigation-completed"):
+        print("navigation completed:", " ".join(completed))
+    print(f"counts: start-page loads {loads}, offline pages shown {offline}")
+    case.close_and_expect_clean_exit(program, wid)
+
+
+def click_retry(case):
+    """Clicks the offline page's Retry link in the browser, as the user would."""
+    with DevTools.from_profile(case.profile()) as browser:
+        pages = wait_for(lambda: [p for p in browser.pages() if p["url"].startswith("data:")], 30,
+                         "the offline page in the browser")
+        browser.click(browser.attach(pages[0]["targetId"]), "a.retry")
+
+
+def case_stays_recovery(case):
+    """The host out of reach at start: our page, and Retry brings the app. A resume from sleep on
+    the live app does nothing; once the host goes again, the app's own reload meets the offline
+    page, and a resume from sleep brings the app back at once."""
+    case.serve("stays", listening=False).replacements["__FLOW__"] = "recovery"
+    program = case.start(os.path.join(case.args.bin, "zorvik.exe"))
+    wid = case.window(program)
+    shown = lambda: program.output()[1].count(OFFLINE_PAGE_SHOWN)
+    resume = os.path.join(case.args.bin, "test-programs", "resume_broadcast.exe")
+
+    def resume_from_sleep():
+        done = case.machine.wine(resume)
+        check(done.returncode == 0 and b"resumed" in done.stdout, f"resume_broadcast: {done.stdout} {done.stderr}")
+
+    # Shown twice: the back-off's next pause is four seconds, so the click is what brings the app.
+    wait_for(lambda: shown() >= 2, 90, "the offline page, twice")
+    case.stand_in.listen()
+    click_retry(case)
+    first = case.report("start", program)
+    check(start_page_loads(case.stand_in) == 1, f"the start page loaded {start_page_loads(case.stand_in)} times")
+
+    # Every window has answered the broadcast when it returns: a live app is left as it is.
+    resume_from_sleep()
+    check(start_page_loads(case.stand_in) == 1 and "retrying at once" not in program.output()[1],
+          "a resume reloaded the live app" + program.said())
+
+    before = shown()
+    case.stand_in.refuse()
+    wait_for(lambda: shown() >= before + 2, 90, "the offline page after the app's reload, twice")
+    case.stand_in.listen()
+    resume_from_sleep()
+    check("retrying at once: the system resumed" in program.output()[1], "the resume did not retry" + program.said())
+    again = case.report("start", program)
+    check(again["document"] != first["document"], "the app was not loaded again")
+    check("recovered: " in program.output()[1], "the recovery was not said" + program.said())
+    print(f"counts: start-page loads {start_page_loads(case.stand_in)}, offline pages shown {shown()}")
+    case.close_and_expect_clean_exit(program, wid)
+
+
 CASES = {"page": case_page, "crash": case_crash, "close": case_close, "data": case_data,
          "selfcheck": case_selfcheck, "schemes": case_schemes, "fullscreen": case_fullscreen,
-         "minimise": case_minimise, "theme": case_theme, "notification": case_notification}
+         "minimise": case_minimise, "theme": case_theme, "notification": case_notification,
+         "stays": case_stays, "stays_recovery": case_stays_recovery}
 
 
 def main():

@@ -320,6 +320,37 @@ def index_of(records, *record):
     return [i for i, r in enumerate(records) if r[:len(record)] == list(record)]
 
 
+class HarnessOfflinePageReplacedTest(unittest.TestCase):
+    """The page still shown navigates before the offline page asked for commits, so the runtime
+    ends the offline page's navigation as cancelled: the page that replaced it reaches the
+    program and is reported loaded, and no retry of the back-off reloads the start page."""
+
+    @classmethod
+    def setUpClass(cls):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
+            scenario_line("unreachable", "https://quorin.site"),
+            scenario_line("replace-offline-page", "https://id.quorin.site/signed-in"),
+            scenario_line("await-offline-page", "1"),
+            scenario_line("request", "POST", "http://ipc.localhost/plugin%3Awindow%7Ctitle", IPC_HEADERS, '{"a":1}'),
+            # Longer than the back-off's first pause: a retry would navigate meanwhile.
+            scenario_line("await-offline-page", "2", "3000"),
+            scenario_line("quit"),
+        ])
+
+    def test_the_page_that_replaced_it_is_whole(self):
+        self.assertEqual(of_kind(self.records, "offline-page-replaced"), [["https://id.quorin.site/signed-in"]])
+        self.assertEqual(response(self.records, 0)[2], "200", self.err)
+        self.assertEqual(self.out.splitlines().count("page-loaded"), 1, self.out)
+
+    def test_nothing_reloads_it(self):
+        self.assertEqual(of_kind(self.records, "navigate"), [["https://quorin.site/vantor/"]])
+        self.assertEqual(of_kind(self.records, "offline-page-missing"), [["1"]])
+        self.assertNotIn("offline page shown", self.err)
+        self.assertEqual(self.status, 0, self.err)
+
+
 class HarnessTimingTest(unittest.TestCase):
     """What real timing brings: a withheld body, focus, a late drop target, failed processes."""
 
@@ -680,6 +711,41 @@ class AppOfflinePageTest(unittest.TestCase):
         self.assertEqual(of_kind(self.records, "page-not-back"), [])
         self.assertIn(["cancelled"], of_kind(self.records, "network-watch"))
         self.assertEqual(of_kind(self.records, "unexpected-call"), [])
+        self.assertEqual(self.status, 0, self.err)
+
+
+class AppResumeTest(unittest.TestCase):
+    """A resume from sleep while the offline page shows opens the hosted page at once; on a live
+    page it does nothing. The stand-in broadcasts WM_POWERBROADCAST and records it once every
+    window has answered, so what the program did about it comes just before."""
+
+    @classmethod
+    def setUpClass(cls):
+        WINE.reset_runtimes()
+        WINE.install_runtime("user", "Stable", VERSION, STANDIN)
+        cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
+            scenario_line("unreachable", MAIN_ORIGIN),
+            scenario_line("await-offline-page", "1"),
+            scenario_line("reachable", MAIN_ORIGIN),
+            scenario_line("resume", "await-page"),
+            scenario_line("resume"),  # the live page
+            scenario_line("quit"),
+        ])
+
+    def test_a_resume_retries_at_once_while_the_offline_page_shows(self):
+        resumes = index_of(self.records, "resume")
+        self.assertEqual([self.records[i] for i in resumes], [["resume", "told"]] * 2, self.err)
+        navigations = index_of(self.records, "navigate")
+        self.assertEqual(navigations[-1], resumes[0] - 1, self.records)
+        self.assertEqual(len(navigations), 2)  # the start, and the resume's
+        self.assertEqual(of_kind(self.records, "page-not-back"), [])
+        self.assertIn("retrying at once: the system resumed", self.err)
+        self.assertIn("web view main: recovered: https://quorin.site/vantor/ reached again", self.err)
+
+    def test_a_live_page_is_left_alone(self):
+        resumes = index_of(self.records, "resume")
+        self.assertEqual([i for i in index_of(self.records, "navigate") if i > resumes[0]], [])
+        self.assertEqual(self.err.count("retrying at once"), 1, self.err)
         self.assertEqual(self.status, 0, self.err)
 
 
@@ -1187,8 +1253,10 @@ def main():
         if not os.path.exists(needed):
             print("missing " + needed + ": build the mingw preset first")
             return 1
-    suites = {"harness": [HarnessTest, HarnessTimingTest, HarnessFailureTest, EscapedExceptionTest],
+    suites = {"harness": [HarnessTest, HarnessOfflinePageReplacedTest, HarnessTimingTest, HarnessFailureTest,
+                          EscapedExceptionTest],
               "app": [AppTest, AppTimingTest, AppCloseDuringCreationTest, AppFailureTest, AppOfflinePageTest,
+                      AppResumeTest,
                       AppRuntimeUpdateTest, AppRefusedDropTest, AppPageRequestTest],
               "runtime": [RuntimeSearchTest, SelfCheckTest],
               "records": [WindowRecordsTest, RealisationCasesTest]}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 #include <webkit2/webkit2.h>
@@ -61,6 +62,17 @@ void invoke_on_main_context(gpointer data, SourcePosition where = SourcePosition
 template <auto Callback>
 GAsyncReadyCallback async_ready(SourcePosition where = SourcePosition::current()) {
   return guarded_entry<Callback>(where);
+}
+
+// g_dbus_connection_signal_subscribe with `Callback` for the signals that match (a null argument
+// matches any); GLib calls `Release` with `data` once the subscription is gone.
+template <auto Callback, auto Release>
+guint subscribe_bus_signal(GDBusConnection* bus, const char* sender, const char* interface,
+                           const char* member, const char* path, gpointer data,
+                           SourcePosition where = SourcePosition::current()) {
+  return g_dbus_connection_signal_subscribe(
+      bus, sender, interface, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      guarded_entry<Callback>(where), data, guarded_entry<Release>(where));
 }
 
 template <auto Handler>

@@ -8,8 +8,10 @@
 #include "window/page_loads.h"
 
 // The WebKitGTK side of a web view's page loads (window/page_loads.h): the main frame's load
-// signals and GLib's network monitor are reported to the core's PageLoads, and what it decides —
-// opening an address, the offline page, a retry after a pause — is carried out on the view.
+// signals, with the facts of a failure (window/navigation_failure.h), GLib's network monitor and
+// logind's resume from sleep (resume_watch.h) are reported to the core's PageLoads, and what it
+// decides — opening an address, the offline page, a retry after a pause — is carried out on the
+// view.
 
 namespace zorvik::gtk {
 

@@ -393,7 +393,8 @@ WebViewRequest request_for(const WindowSpec& spec, WebViewSetup setup) {
   request.secure_schemes = spec.use_https_scheme;
   request.file_drops_to_shell = spec.drag_drop_enabled;
   request.focus = spec.focus;
-  request.hosted = HostedPage{setup.start_url, "Zorvik self-check", OfflinePageLanguage::English};
+  request.hosted =
+      HostedPage{setup.start_url, "Zorvik self-check", OfflinePageLanguage::English, setup.label};
   request.setup = std::move(setup);
   return request;
 }

@@ -186,7 +186,13 @@ void Browser::update_interception() {
 }
 
 void Browser::on_event(const std::string& method, const json& params) {
-  if (method == "Fetch.requestPaused") {
+  if (method == "Browser.downloadWillBegin") {
+    record({"download-begins", params.value("suggestedFilename", std::string())});
+  } else if (method == "Browser.downloadProgress") {
+    const std::string state = params.value("state", std::string());
+    if (state != "inProgress")
+      record({"download-ends", state});
+  } else if (method == "Fetch.requestPaused") {
     const std::string frame = params.value("frameId", std::string());
     std::shared_ptr<Core> owner;
     std::vector<std::shared_ptr<Core>> all = live();

@@ -441,6 +441,12 @@ void start_browser(std::shared_ptr<Browser> browser, ChromiumLaunch launch) {
       if (auto alive = weak.lock())
         alive->on_event(method, params);
     });
+    // The runtime saves downloads in the user's Downloads folder with its own interface; here they
+    // stay in the profile, so that no test writes outside its own files.
+    devtools->call("Browser.setDownloadBehavior",
+                   {{"behavior", "allow"},
+                    {"downloadPath", devtools->process().unix_profile + "/Downloads"},
+                    {"eventsEnabled", true}});
     devtools->call("Browser.getVersion", json::object(), {},
                    [weak](const json& version, const std::string&) {
                      if (auto alive = weak.lock())

@@ -479,7 +479,28 @@ struct NavigationCompletedArgs : Fake {
   BOOL success = TRUE;
   INT32 error = 0;
   UINT64 id = 0;
+  int status = 0;
 };
+
+// How the runtime reports the end of a main-frame navigation, from what the browser said of it.
+//   - An HTTP answer of 400 or more is no success, with its status (documented: IsSuccess names
+//     4xx; 5xx is not stated and is reported alike); a 401 as VALID_AUTHENTICATION_CREDENTIALS_
+//     REQUIRED and a 407 as VALID_PROXY_AUTHENTICATION_REQUIRED (documented), others as UNKNOWN
+//     (the status for them is not stated).
+//   - Ended by the browser after the answer came: CONNECTION_ABORTED with the answer's status.
+//     Documented for window.stop() after the answer; a navigation that became a download is
+//     reported so by current runtimes (observed, not documented).
+//   - Ended before an answer: OPERATION_CANCELED (documented for a navigation the host cancels or
+//     a newer one replaces; for window.stop() before the answer only observed).
+//   - A network failure: its status (web_error), with no HTTP status (documented: 0 when the
+//     navigation failed before a response was received).
+int loaded_error(int status) {
+  if (status == 401)
+    return kCredentialsRequired;
+  if (status == 407)
+    return kProxyCredentialsRequired;
+  return kErrorUnknown;
+}
 
 // NavigationStarting, or FrameNavigationStarting for an iframe, to the program's handlers; true
 // when one cancelled the navigation.
@@ -505,18 +526,21 @@ bool raise_starting(Core& core, WebViewEvent event, const std::string& uri, UINT
   return cancel;
 }
 
-void raise_completed(Core& core, UINT64 id, bool success, int error) {
+void raise_completed(Core& core, UINT64 id, bool success, int error, int status) {
   record({"navigation-completed", std::to_string(id), success ? "success" : "failure",
-          std::to_string(error)});
-  static VTable table = VTable(6)
+          std::to_string(error), std::to_string(status)});
+  static VTable table = VTable(7)
                             .set(3, member_get<&NavigationCompletedArgs::success>)
                             .set(4, member_get<&NavigationCompletedArgs::error>)
-                            .set(5, member_get<&NavigationCompletedArgs::id>);
+                            .set(5, member_get<&NavigationCompletedArgs::id>)
+                            .set(6, member_get<&NavigationCompletedArgs::status>);
   auto* args = make_fake<NavigationCompletedArgs>(
-      table, "ICoreWebView2NavigationCompletedEventArgs", {kIidNavigationCompletedArgs});
+      table, "ICoreWebView2NavigationCompletedEventArgs",
+      {kIidNavigationCompletedArgs, kIidNavigationCompletedArgs2});
   args->success = success;
-  args->error = error;
+  args->error = success ? 0 : error;
   args->id = id;
+  args->status = status;
   core.events[kNavigationCompleted].raise(core.webview, args);
   fake_release(args);
 }
@@ -539,7 +563,7 @@ void Core::complete_navigation(bool success, int error) {
   if (navigation.done)
     return;
   navigation.done = true;
-  raise_completed(*this, navigation.id, success, error);
+  raise_completed(*this, navigation.id, success, error, navigation.status);
 }
 
 // ---- other schemes, and the iframes' navigations ----
@@ -593,9 +617,9 @@ void Core::document_requested(const json& params) {
       return;
     record({"navigation-starting", std::to_string(id), uri, user ? "user" : "script"});
     if (raise_starting(*this, kNavigationStarting, uri, id, false, user))
-      return raise_completed(*this, id, false, kCanceled);
+      return raise_completed(*this, id, false, kCanceled, 0);
     launch_external(uri, origin, user);
-    return raise_completed(*this, id, false, kConnectionAborted);
+    return raise_completed(*this, id, false, kConnectionAborted, 0);
   }
   const bool cancelled = raise_starting(*this, kFrameNavigationStarting, uri, id, false, user);
   record({"frame-navigation-starting", uri, user ? "user" : "script",
@@ -839,15 +863,20 @@ void Core::on_event(const std::string& from, const std::string& method, const js
     else
       document_requested(params);
   } else if (method == "Network.responseReceived") {
-    if (params.value("requestId", std::string()) == navigation.loader)
-      navigation.status = params["response"].value("status", 0);
+    const json& response = params.value("response", json::object());
+    const std::string answered = response.value("url", std::string());
+    if (params.value("requestId", std::string()) == navigation.loader &&
+        (answered.rfind("http:", 0) == 0 || answered.rfind("https:", 0) == 0))
+      navigation.status = response.value("status", 0);
   } else if (method == "Network.loadingFailed") {
-    if (!navigation.done && params.value("requestId", std::string()) == navigation.loader)
-      complete_navigation(false, params.value("canceled", false)
-                                     ? kCanceled
-                                     : web_error(params.value("errorText", std::string())));
+    if (!navigation.done && params.value("requestId", std::string()) == navigation.loader) {
+      if (params.value("canceled", false))
+        complete_navigation(false, navigation.status != 0 ? kConnectionAborted : kCanceled);
+      else
+        complete_navigation(false, web_error(params.value("errorText", std::string())));
+    }
   } else if (method == "Page.loadEventFired") {
-    complete_navigation(navigation.status < 400, kErrorUnknown);
+    complete_navigation(navigation.status < 400, loaded_error(navigation.status));
   } else if (method == "Page.navigatedWithinDocument") {
     if (params.value("frameId", std::string()) == target)
       url = params.value("url", std::string());

@@ -53,6 +53,8 @@ constexpr GUID kIidNavigationStartingArgs = {
     0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr GUID kIidNavigationCompletedArgs = {
     0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr GUID kIidNavigationCompletedArgs2 = {
+    0xFDF8B738, 0xEE1E, 0x4DB2, {0xA3, 0x29, 0x8D, 0x7D, 0x7B, 0x74, 0xD7, 0x92}};
 constexpr GUID kIidLaunchingArgs = {
     0x07D1A6C3, 0x7175, 0x4BA1, {0x93, 0x06, 0xE5, 0x93, 0xCA, 0x07, 0xE4, 0x6C}};
 
@@ -79,6 +81,8 @@ enum WebError {
   kHostNotResolved = 13,
   kCanceled = 14,
   kRedirectFailed = 15,
+  kCredentialsRequired = 17,
+  kProxyCredentialsRequired = 18,
 };
 
 int web_error(const std::string& net_error);
@@ -252,7 +256,7 @@ struct Core : std::enable_shared_from_this<Core> {
   struct Navigation {
     UINT64 id = 0;
     std::string loader;
-    int status = 0;
+    int status = 0;  // of the HTTP answer; 0 until one arrives, and for other schemes
     bool done = true;
   } navigation;
   UINT64 next_navigation = 1;

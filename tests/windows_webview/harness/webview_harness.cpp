@@ -130,7 +130,8 @@ int main() {
           std::to_string(int(e.y)) + paths);
   };
 
-  request.hosted = {setup.start_url, "Harness", OfflinePageLanguage::English};
+  launch.on_page_loaded = [] { print("page-loaded"); };
+  request.hosted = {setup.start_url, "Harness", OfflinePageLanguage::English, setup.label};
   auto host =
       webview2::WebView2Host::create(*loader, window, std::move(request), std::move(launch));
   if (!host) {

@@ -7,8 +7,10 @@
 // file instead of running a page.
 //   ZORVIK_STANDIN_SCENARIO  scenario file (see the tests)
 // Navigations raise NavigationStarting and NavigationCompleted as the runtime does; one to an
-// origin the scenario calls unreachable fails as a connection that could not be made. It also
-// plays the system's network notifications, which wine never sends: the program's calls of
+// origin the scenario calls unreachable fails as a connection that could not be made, and
+// "replace-offline-page" has the page navigate away before the program's first string commits.
+// "resume" plays the system's resume from sleep (WM_POWERBROADCAST to every top-level window). It
+// also plays the system's network notifications, which wine never sends: the program's calls of
 // iphlpapi's NotifyIpInterfaceChange (and NotifyNetworkConnectivityHintChange, where that
 // exists) and CancelMibChangeNotify2 land in the stand-in, and "network-back" calls back.
 // Asked for, it also runs a browser process of its own (this DLL under rundll32, one per
@@ -126,6 +128,7 @@ struct Runtime {
   std::vector<void*> navigation_completed_handlers;
   UINT64 next_navigation = 1;
   std::vector<std::string> unreachable;  // origins whose navigations fail
+  std::string replaces_offline_page;     // a page navigation that replaces the first string
   int offline_pages = 0;                 // strings navigated to so far
   int waiting_for_strings = 0;           // until this many strings were navigated to
   unsigned background = 0xFFFFFFFF;      // the controller's default background colour, ARGB
@@ -432,6 +435,10 @@ constexpr GUID kIidNavigationStartingArgs = {
     0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr GUID kIidNavigationCompletedArgs = {
     0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr GUID kIidNavigationCompletedArgs2 = {
+    0xFDF8B738, 0xEE1E, 0x4DB2, {0xA3, 0x29, 0x8D, 0x7D, 0x7B, 0x74, 0xD7, 0x92}};
+constexpr Since kNavigationCompletedSince[] = {{kIidNavigationCompletedArgs, 0},
+                                               {kIidNavigationCompletedArgs2, 1245}};
 constexpr INT32 kCannotConnect = 12;      // COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
 constexpr INT32 kOperationCanceled = 14;  // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
 
@@ -494,9 +501,17 @@ HRESULT STDMETHODCALLTYPE completed_id(NavigationCompletedArgs* self, UINT64* id
   *id = self->id;
   return S_OK;
 }
+// No navigation played here gets an HTTP answer: a success has no server, a failure none.
+HRESULT STDMETHODCALLTYPE completed_http_status(NavigationCompletedArgs*, int* status) {
+  *status = 0;
+  return S_OK;
+}
 const VTable& navigation_completed_table() {
-  static VTable t =
-      VTable(6).set(3, completed_success).set(4, completed_status).set(5, completed_id);
+  static VTable t = VTable(7)
+                        .set(3, completed_success)
+                        .set(4, completed_status)
+                        .set(5, completed_id)
+                        .set(6, completed_http_status);
   return t;
 }
 
@@ -530,7 +545,7 @@ bool tell_navigation_starting(const std::string& uri, UINT64 id, bool user = fal
 void tell_navigation_completed(UINT64 id, INT32 failure) {
   auto* completed = make_fake<NavigationCompletedArgs>(navigation_completed_table(),
                                                        "ICoreWebView2NavigationCompletedEventArgs",
-                                                       {kIidNavigationCompletedArgs});
+                                                       interfaces_of(kNavigationCompletedSince));
   completed->success = failure == 0 ? TRUE : FALSE;
   completed->status = failure;
   completed->id = id;
@@ -568,7 +583,23 @@ HRESULT STDMETHODCALLTYPE webview_navigate_to_string(WebView*, LPCWSTR html) {
   rt.source = "about:blank";
   ++rt.offline_pages;
   start_queue();
-  navigate_main_frame(rt.source);
+  if (rt.replaces_offline_page.empty()) {
+    navigate_main_frame(rt.source);
+    return S_OK;
+  }
+  // The page still shown navigates before the string commits: the string's navigation ends
+  // cancelled, as the runtime ends one that a newer navigation replaces, and the page's commits.
+  const UINT64 string_id = rt.next_navigation++;
+  const UINT64 page_id = rt.next_navigation++;
+  const std::string page = std::exchange(rt.replaces_offline_page, std::string());
+  post([string_id, page_id, page] {
+    tell_navigation_starting("about:blank", string_id);
+    tell_navigation_starting(page, page_id);
+    tell_navigation_completed(string_id, kOperationCanceled);
+    runtime().source = page;
+    record({"offline-page-replaced", page});
+    tell_navigation_completed(page_id, 0);
+  });
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_browser_process_id(WebView*, UINT32* pid) {
@@ -1869,6 +1900,17 @@ void run_next_action() {
     rt.page_back = false;
     rt.waiting_for_page = f.size() > 1 && f[1] == "await-page";
     wait_then_continue(rt.waiting_for_page ? 10000 : 200);
+  } else if (kind == "resume") {
+    // The system resumes from sleep: Windows tells every top-level window, and the program
+    // answers before the broadcast returns.
+    rt.waiting_request = -1;
+    rt.page_back = false;
+    rt.waiting_for_page = f.size() > 1 && f[1] == "await-page";
+    DWORD_PTR answer = 0;
+    const bool told = SendMessageTimeoutW(HWND_BROADCAST, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC,
+                                          0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+    record({"resume", told ? "told" : hex(GetLastError())});
+    wait_then_continue(rt.waiting_for_page ? 10000 : 500);
   } else if (kind == "await-offline-page") {
     // await-offline-page <how many in all> [ms]: until the program navigated to that many strings.
     rt.waiting_request = -1;
@@ -1959,6 +2001,8 @@ void load_scenario() {
       rt.browser_owns_page = fields.size() > 1 && fields[1] == "page-window";
     } else if (fields[0] == "unreachable" && fields.size() > 1) {
       rt.unreachable.push_back(fields[1]);  // from the first navigation on
+    } else if (fields[0] == "replace-offline-page" && fields.size() > 1) {
+      rt.replaces_offline_page = fields[1];
     } else if (fields[0] == "hold" && fields.size() > 1) {
       (fields[1] == "environment" ? rt.hold_environment : rt.hold_controller) = true;
     } else if (fields[0] == "environment-fails" || fields[0] == "environment-fails-once") {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/win32/network_watch.h"
+#include "platform/win32/resume_watch.h"
 #include "platform/win32/webview2/drop_target.h"
 #include "platform/win32/webview2/page_requests.h"
 #include "platform/win32/webview2/resource_requests.h"
@@ -58,6 +59,7 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>,
   std::string last_recovery_failure;  // said already; empty after a success
   std::unique_ptr<PageLoads> loads;
   std::unique_ptr<NetworkWatch> network;
+  std::unique_ptr<ResumeWatch> resume;
   std::map<UINT64, std::string> started_navigations;  // by navigation id: the address asked for
   std::unique_ptr<QuietWhileMinimised> quiet;  // none when the request keeps the page running
   bool page_full_screen = false;               // as last told to launch.on_page_full_screen
@@ -91,9 +93,11 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>,
   void navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   void navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   void open(const std::string& url) override;
-  void show_offline_page(const std::string& html, const std::string& failed_url) override;
+  std::optional<std::string> show_offline_page(const std::string& html,
+                                               const std::string& failed_url) override;
   void schedule_retry(std::chrono::milliseconds delay) override;
   void cancel_retry() override;
+  void say(const std::string& line) override;
 
   // ---- window_states.cpp ----
   Expected<void> watch_window_states();

@@ -4,6 +4,7 @@
 // is carried out on the web view and its host window.
 #include <algorithm>
 
+#include "common/log/log.h"
 #include "common/system/windows_text.h"
 #include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/host_core.h"
@@ -42,6 +43,48 @@ const char* web_error_text(WebErrorStatus status) {
   return kTexts[status];
 }
 
+// The portable kind of a COREWEBVIEW2_WEB_ERROR_STATUS.
+NavigationError navigation_error(WebErrorStatus status) {
+  if (status >= kWebErrorCertificateCommonNameIsIncorrect &&
+      status <= kWebErrorCertificateIsInvalid)
+    return NavigationError::Certificate;
+  switch (status) {
+    case kWebErrorServerUnreachable:
+    case kWebErrorCannotConnect:
+      return NavigationError::CannotConnect;
+    case kWebErrorHostNameNotResolved:
+      return NavigationError::NameNotResolved;
+    case kWebErrorTimeout:
+      return NavigationError::TimedOut;
+    case kWebErrorConnectionReset:
+      return NavigationError::ConnectionLost;
+    case kWebErrorDisconnected:
+      return NavigationError::Offline;
+    case kWebErrorOperationCanceled:
+      return NavigationError::Cancelled;
+    // Microsoft documents it for window.stop() after the answer and for an external scheme; a
+    // navigation that becomes a download is reported so on current runtimes (observed, not
+    // documented). The runtime tells none of them apart, and none means the host is down.
+    case kWebErrorConnectionAborted:
+      return NavigationError::Cancelled;
+    default:
+      return NavigationError::Other;
+  }
+}
+
+// The status of the server's answer; 0 when none arrived (documented), or when the runtime
+// predates ICoreWebView2NavigationCompletedEventArgs2.
+int http_status_of(ICoreWebView2NavigationCompletedEventArgs* args) {
+  ICoreWebView2NavigationCompletedEventArgs2* raw = nullptr;
+  if (FAILED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
+                                  reinterpret_cast<void**>(&raw))) ||
+      !raw)
+    return 0;
+  auto args2 = ComRef<ICoreWebView2NavigationCompletedEventArgs2>::adopt(raw);
+  int status = 0;
+  return SUCCEEDED(args2->get_HttpStatusCode(&status)) ? status : 0;
+}
+
 }  // namespace
 
 Expected<void> WebView2Host::Core::watch_navigations() {
@@ -73,40 +116,42 @@ void WebView2Host::Core::navigation_starting(ICoreWebView2NavigationStartingEven
   if (keep_navigation_out(page_policy, args))
     return;
   UINT64 id = 0;
+  if (FAILED(args->get_NavigationId(&id)))
+    return;
   LPWSTR raw = nullptr;
   const HRESULT hr = args->get_Uri(&raw);
   std::string uri;
-  if (take_string(hr, raw, uri) && SUCCEEDED(args->get_NavigationId(&id)))
-    started_navigations[id] = std::move(uri);
-  loads->navigation_started();
+  if (!take_string(hr, raw, uri))
+    uri.clear();
+  // A redirect starts again under the same id: the address is the one it ends at.
+  started_navigations[id] = uri;
+  loads->navigation_started(id);
 }
 
 void WebView2Host::Core::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   BOOL success = FALSE;
-  WebErrorStatus status = 0;
   UINT64 id = 0;
-  if (FAILED(args->get_IsSuccess(&success)))
+  if (FAILED(args->get_IsSuccess(&success)) || FAILED(args->get_NavigationId(&id)))
     return;
+  // Only the address its start named: the page shown now may be another's, and a failure with
+  // no start heard of (one the policy cancelled) is no failure to reach the hosted app.
   std::string uri;
-  if (SUCCEEDED(args->get_NavigationId(&id)))
-    if (auto found = started_navigations.find(id); found != started_navigations.end()) {
-      uri = std::move(found->second);
-      started_navigations.erase(found);
-    }
+  if (auto found = started_navigations.find(id); found != started_navigations.end()) {
+    uri = std::move(found->second);
+    started_navigations.erase(found);
+  }
   if (success) {
-    loads->committed();
-    loads->finished();
+    loads->committed(id);
+    loads->finished(id);
     return;
   }
+  WebErrorStatus status = kWebErrorUnknown;
   if (FAILED(args->get_WebErrorStatus(&status)))
-    status = 0;
-  if (uri.empty() && webview) {
-    LPWSTR raw = nullptr;
-    const HRESULT hr = webview->get_Source(&raw);
-    if (!take_string(hr, raw, uri))
-      uri.clear();
-  }
-  loads->load_failed({uri, status == kWebErrorOperationCanceled, web_error_text(status)});
+    status = kWebErrorUnknown;
+  loads->load_failed(
+      id, {uri, http_status_of(args) != 0, navigation_error(status), web_error_text(status)});
+  // The end of it too: a server's answer (a 404 page) is a page loaded.
+  loads->finished(id);
 }
 
 void WebView2Host::Core::open(const std::string& url) {
@@ -115,10 +160,13 @@ void WebView2Host::Core::open(const std::string& url) {
 }
 
 // A page from NavigateToString has no address of its own, let alone the hosted origin's; its
-// Retry link and the automatic retries open the hosted address again.
-void WebView2Host::Core::show_offline_page(const std::string& html, const std::string&) {
+// Retry link and the automatic retries open the hosted address again. What the runtime reports
+// as its address when it starts is not documented, so PageLoads takes the next navigation.
+std::optional<std::string> WebView2Host::Core::show_offline_page(const std::string& html,
+                                                                 const std::string&) {
   if (webview)
     webview->NavigateToString(widen(html).c_str());
+  return std::nullopt;
 }
 
 void WebView2Host::Core::schedule_retry(std::chrono::milliseconds delay) {
@@ -130,6 +178,10 @@ void WebView2Host::Core::schedule_retry(std::chrono::milliseconds delay) {
 void WebView2Host::Core::cancel_retry() {
   if (host)
     KillTimer(host, kRetryTimer);
+}
+
+void WebView2Host::Core::say(const std::string& line) {
+  program_log().say(line);
 }
 
 }  // namespace zorvik::webview2

@@ -25,6 +25,17 @@ using MemoryUsageTargetLevel = INT32;  // COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL
 inline constexpr MoveFocusReason kMoveFocusProgrammatic = 0;
 inline constexpr ProcessFailedKind kBrowserProcessExited = 0;
 inline constexpr ProcessFailedKind kRenderProcessExited = 1;
+// COREWEBVIEW2_WEB_ERROR_STATUS: each the one before + 1, from UNKNOWN = 0.
+inline constexpr WebErrorStatus kWebErrorUnknown = 0;
+inline constexpr WebErrorStatus kWebErrorCertificateCommonNameIsIncorrect = 1;
+inline constexpr WebErrorStatus kWebErrorCertificateIsInvalid = 5;
+inline constexpr WebErrorStatus kWebErrorServerUnreachable = 6;
+inline constexpr WebErrorStatus kWebErrorTimeout = 7;
+inline constexpr WebErrorStatus kWebErrorConnectionAborted = 9;
+inline constexpr WebErrorStatus kWebErrorConnectionReset = 10;
+inline constexpr WebErrorStatus kWebErrorDisconnected = 11;
+inline constexpr WebErrorStatus kWebErrorCannotConnect = 12;
+inline constexpr WebErrorStatus kWebErrorHostNameNotResolved = 13;
 inline constexpr WebErrorStatus kWebErrorOperationCanceled = 14;
 inline constexpr MemoryUsageTargetLevel kMemoryUsageTargetNormal = 0;
 inline constexpr MemoryUsageTargetLevel kMemoryUsageTargetLow = 1;
@@ -541,6 +552,11 @@ struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
 };
 
+// Runtimes from SDK 1.0.1245.22 on; older ones answer E_NOINTERFACE.
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+  virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) = 0;
+};
+
 // ---- process failures and drops from other programs ----
 
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
@@ -600,6 +616,8 @@ inline constexpr GUID IID_ICoreWebView2NavigationStartingEventArgs = {
     0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 inline constexpr GUID IID_ICoreWebView2NavigationCompletedEventArgs = {
     0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+inline constexpr GUID IID_ICoreWebView2NavigationCompletedEventArgs2 = {
+    0xFDF8B738, 0xEE1E, 0x4DB2, {0xA3, 0x29, 0x8D, 0x7D, 0x7B, 0x74, 0xD7, 0x92}};
 inline constexpr GUID IID_ICoreWebView2Environment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
 inline constexpr GUID IID_ICoreWebView2Controller = {

@@ -160,6 +160,7 @@ void WebView2Host::Core::host_destroyed() {
   close_runtime();
   drops.reset();
   network.reset();
+  resume.reset();
   host = nullptr;
   request.setup.presence->mark_gone();
 }
@@ -252,6 +253,10 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
   core->network = NetworkWatch::start(core->poster->target(), [weak](bool available) {
     if (auto alive = weak.lock(); alive && alive->loads)
       alive->loads->network_changed(available);
+  });
+  core->resume = ResumeWatch::start([weak] {
+    if (auto alive = weak.lock(); alive && alive->loads)
+      alive->loads->system_resumed();
   });
   return result;
 }
