@@ -34,10 +34,13 @@ class Writer {
  public:
   Writer(std::span<char> out, std::size_t limit) : out_(out), limit_(limit) {}
   bool fits(std::size_t n) const { return size_ + n <= limit_; }
+  // Byte by byte: GCC's overflow warning misreads a bounded copy of the ellipsis under LTO.
   void put(std::string_view text) {
-    const std::size_t n = std::min(text.size(), limit_ - size_);
-    std::copy_n(text.data(), n, out_.data() + size_);
-    size_ += n;
+    for (char c : text) {
+      if (size_ >= limit_)
+        return;
+      out_[size_++] = c;
+    }
   }
   void put_digits(unsigned value, int width) {
     char digits[10];
