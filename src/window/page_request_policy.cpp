@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/log/log.h"
 #include "common/text/ascii.h"
 #include "common/url/url.h"
 
@@ -65,10 +66,11 @@ PageDecision decide_page_request(PageRequest::Kind kind, std::string_view target
 
 std::string refused_request_line(std::string_view target) {
   constexpr std::size_t kShown = 200;
+  const std::string shown = loggable_url(target);
   std::string line = "refused a page's request to open ";
-  for (char c : target.substr(0, kShown))
+  for (char c : std::string_view(shown).substr(0, kShown))
     line += is_ascii_control(c) ? '?' : c;
-  if (target.size() > kShown)
+  if (shown.size() > kShown)
     line += "...";
   return line;
 }

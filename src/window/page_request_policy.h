@@ -59,7 +59,8 @@ PageRequestContext page_request_context(const WebViewSetup& setup);
 PageDecision decide_page_request(PageRequest::Kind kind, std::string_view target,
                                  bool window_features, const PageRequestContext& context);
 
-// The line written to standard error for a refused request.
+// The line the log says for a refused request: the target as a log may carry it (loggable_url),
+// at most 200 characters of it.
 std::string refused_request_line(std::string_view target);
 
 }  // namespace zorvik

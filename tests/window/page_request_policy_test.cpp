@@ -73,10 +73,13 @@ TEST(PageRequestPolicy, WithoutAnAppAddressNoOtherSiteCountsAsTheApps) {
   EXPECT_EQ(decide_page_request(request, {}), PageDecision::Refuse);
 }
 
+// What the log may carry of the target (common/log/log.h), on one line of bounded length.
 TEST(PageRequestPolicy, TheRefusalIsOneLineOfBoundedLength) {
   EXPECT_EQ(refused_request_line("ms-msdt:/id x"),
-            "refused a page's request to open ms-msdt:/id x");
-  const std::string line = refused_request_line("x:\n" + std::string(500, 'a'));
+            "refused a page's request to open ms-msdt:\xE2\x80\xA6");
+  EXPECT_EQ(refused_request_line("file:///home/ana/notes.txt?token=1"),
+            "refused a page's request to open file:///home/ana/notes.txt?\xE2\x80\xA6");
+  const std::string line = refused_request_line("file:///\n" + std::string(500, 'a'));
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_LT(line.size(), 260u);
 }

@@ -1071,7 +1071,7 @@ class AppPageRequestTest(unittest.TestCase):
         self.assertIn(["Bounds", "480x360"], of_kind(self.records, "popup-controller"))
         self.assertEqual(sorted(r[0] for r in of_kind(self.records, "popup-add-handler")),
                          ["NavigationStarting", "NewWindowRequested", "WindowCloseRequested"])
-        self.assertIn("refused a page's request to open ms-msdt:/id x", self.err)
+        self.assertIn("refused a page's request to open ms-msdt:\u2026", self.err)
 
     def test_the_popups_window_close_closes_it(self):
         self.assertEqual(of_kind(self.records, "after-popup-close"), [["gone"]])
@@ -1083,7 +1083,7 @@ class AppPageRequestTest(unittest.TestCase):
             ["ms-msdt:/id PCWDiagnostic", "cancelled"],
             ["https://id.invalid/redirect", "goes-on"],
         ])
-        self.assertIn("refused a page's request to open ms-msdt:/id PCWDiagnostic", self.err)
+        self.assertEqual(self.err.count("refused a page's request to open ms-msdt:\u2026"), 2, self.err)
         # A cancel is no failure to reach the host: the page stays, no offline page comes.
         self.assertEqual(of_kind(self.records, "navigate-to-string"), [])
 

@@ -2,8 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
+#include <string>
 
+#include "common/log/log.h"
 #include "platform/gtk/gtk_entries.h"
 
 namespace zorvik::gtk {
@@ -17,7 +18,7 @@ void on_notified(GObject* bus, GAsyncResult* result, gpointer) {
     g_variant_unref(reply);
     return;
   }
-  std::fprintf(stderr, "no desktop notification: %s\n", error->message);
+  program_log().say(std::string("no desktop notification: ") + error->message);
   g_error_free(error);
 }
 
@@ -27,7 +28,7 @@ void notify_desktop(const std::string& summary, const std::string& body) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
-    std::fprintf(stderr, "no desktop notification: %s\n", error->message);
+    program_log().say(std::string("no desktop notification: ") + error->message);
     g_error_free(error);
     return;
   }

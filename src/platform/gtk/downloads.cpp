@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/log/log.h"
 #include "common/system/file_path.h"
 #include "platform/gtk/desktop_notification.h"
 #include "platform/gtk/gtk_entries.h"
@@ -38,12 +38,11 @@ std::string claim_file(const std::string& folder, const std::string& name) {
       return path;
     }
     if (errno != EEXIST) {
-      std::fprintf(stderr, "cannot save a download as %s: %s\n", path.c_str(),
-                   std::strerror(errno));
+      program_log().say("cannot save a download as " + path + ": " + std::strerror(errno));
       return {};
     }
   }
-  std::fprintf(stderr, "cannot save a download: every name for %s is taken\n", name.c_str());
+  program_log().say("cannot save a download: every name for " + name + " is taken");
   return {};
 }
 
@@ -54,7 +53,7 @@ const std::string* saved_file(WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
   const std::string folder = downloads_folder();
   if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
-    std::fprintf(stderr, "cannot create the downloads folder %s\n", folder.c_str());
+    program_log().say("cannot create the downloads folder " + folder);
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -74,9 +73,9 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
   g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
   const std::string* path = saved_file(download);
   gchar* name = path ? g_path_get_basename(path->c_str()) : nullptr;
-  std::fprintf(stderr, "download of %s failed: %s\n",
-               name ? name : webkit_uri_request_get_uri(webkit_download_get_request(download)),
-               error ? error->message : "unknown error");
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  program_log().say("download of " + (name ? std::string(name) : loggable_url(uri ? uri : "")) +
+                    " failed: " + (error ? error->message : "unknown error"));
   g_free(name);
   if (path) {
     unlink(path->c_str());

@@ -2,11 +2,11 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "common/log/log.h"
 #include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/permission_prompt.h"
 
@@ -27,7 +27,7 @@ void launch_default_handler(WebKitWebView* view, const char* uri) {
       gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch), &error)) {
-    std::fprintf(stderr, "no program opens %s: %s\n", uri, error->message);
+    program_log().say("no program opens " + loggable_url(uri) + ": " + error->message);
     g_error_free(error);
   }
   g_object_unref(launch);
@@ -42,7 +42,7 @@ bool carry_out_elsewhere(WebKitWebView* view, PageDecision decision, const char*
       launch_default_handler(view, uri);
       return true;
     case PageDecision::Refuse:
-      std::fprintf(stderr, "%s\n", refused_request_line(uri).c_str());
+      program_log().say(refused_request_line(uri));
       return true;
     case PageDecision::Proceed:
     case PageDecision::OpenInApp:

@@ -2,11 +2,12 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "common/log/log.h"
 #include "common/system/windows_text.h"
 #include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/hresult_text.h"
@@ -52,7 +53,7 @@ RECT client_rect(HWND window) {
 }
 
 void say_refused(const std::string& uri) {
-  std::fprintf(stderr, "%s\n", refused_request_line(uri).c_str());
+  program_log().say(refused_request_line(uri));
 }
 
 // ---- popups ---------------------------------------------------------------------------------
@@ -184,8 +185,7 @@ void open_popup(ICoreWebView2Environment* environment, const PageRequestContext&
   pending->args = ComRef<ICoreWebView2NewWindowRequestedEventArgs>::retain(args);
   HRESULT hr = args->GetDeferral(pending->deferral.put());
   if (FAILED(hr) || !pending->deferral) {
-    std::fprintf(stderr, "no popup: %s\n",
-                 webview2_error_text(FAILED(hr) ? hr : E_POINTER).c_str());
+    program_log().say("no popup: " + webview2_error_text(FAILED(hr) ? hr : E_POINTER));
     args->put_Handled(TRUE);
     pending->completed = true;
     return;
@@ -195,8 +195,7 @@ void open_popup(ICoreWebView2Environment* environment, const PageRequestContext&
   popup->context = context;
   popup->window = create_popup_window(facts, icon_source);
   if (!popup->window) {
-    std::fprintf(stderr, "no popup: %s\n",
-                 webview2_error_text(HRESULT_FROM_WIN32(GetLastError())).c_str());
+    program_log().say("no popup: " + webview2_error_text(HRESULT_FROM_WIN32(GetLastError())));
     return;  // `pending` completes the request with no window
   }
   SetWindowLongPtrW(popup->window, GWLP_USERDATA,
@@ -221,7 +220,7 @@ void open_popup(ICoreWebView2Environment* environment, const PageRequestContext&
       hr = attach_popup_hooks(alive, webview.get());
     }
     if (FAILED(hr)) {
-      std::fprintf(stderr, "no popup: %s\n", webview2_error_text(hr).c_str());
+      program_log().say("no popup: " + webview2_error_text(hr));
       DestroyWindow(alive->window);
       pending->complete(nullptr);
       return S_OK;
@@ -234,7 +233,7 @@ void open_popup(ICoreWebView2Environment* environment, const PageRequestContext&
   });
   hr = environment->CreateCoreWebView2Controller(popup->window, done.get());
   if (FAILED(hr)) {
-    std::fprintf(stderr, "no popup: %s\n", webview2_error_text(hr).c_str());
+    program_log().say("no popup: " + webview2_error_text(hr));
     DestroyWindow(popup->window);
   }
 }
@@ -246,8 +245,8 @@ void open_with_system(const std::string& uri) {
   auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32)
-    std::fprintf(stderr, "no program opens %s (ShellExecute %d)\n", uri.c_str(),
-                 static_cast<int>(result));
+    program_log().say("no program opens " + loggable_url(uri) + " (ShellExecute " +
+                      std::to_string(static_cast<int>(result)) + ")");
 }
 
 void take_new_window_request(ICoreWebView2Environment* environment,
