@@ -11,8 +11,10 @@ packages=(
   brotli libbrotli-dev
   # Linux window backend
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # end-to-end tests under a virtual display
-  xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick openssl ca-certificates
+  # end-to-end tests under a virtual display; a window manager for full screen and minimising, and
+  # the accessibility bus with Python's bindings to read the program's widgets, a dictionary
+  xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick openssl ca-certificates openbox
+  at-spi2-core python3-gi gir1.2-atspi-2.0 hunspell-en-us
   # browser tests
   nodejs npm chromium
   # Windows cross build and its checks

@@ -110,6 +110,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${ZORVIK_MAKER_HOST}/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Spell-checking in pages uses the dictionaries of the user's languages.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # cpack indents the lines after the first; Debian allows 80 columns.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Desktop client of the Zorvik web application

@@ -59,7 +59,8 @@ std::string offline_page_html(const OfflinePageContent& content) {
   html +=
       "\">\n<head>\n<meta charset=\"utf-8\" />\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'\" />\n<title>";
+      "style-src 'unsafe-inline'\" />\n"
+      "<meta name=\"color-scheme\" content=\"light dark\" />\n<title>";
   append_escaped(html, content.product_name);
   html +=
       "</title>\n<style>\n"
@@ -70,6 +71,12 @@ std::string offline_page_html(const OfflinePageContent& content) {
       ".error { font-size: 11px; color: #8b9398; overflow-wrap: anywhere; }\n"
       ".retry { display: inline-block; margin-top: 12px; padding: 10px 28px; border-radius: 6px;"
       " background: #172125; color: #fcfcfc; text-decoration: none; }\n"
+      "@media (prefers-color-scheme: dark) {\n"
+      "body { background: #15191c; color: #e6eaec; }\n"
+      "p { color: #a2abb0; }\n"
+      ".error { color: #7c868b; }\n"
+      ".retry { background: #e6eaec; color: #15191c; }\n"
+      "}\n"
       "</style>\n</head>\n<body>\n<main>\n<h1>";
   append_escaped(html, content.product_name);
   html += "</h1>\n<p>";

@@ -274,7 +274,7 @@ def screenshot(env, artifacts, name):
 class Session:
     """One run of a program inside its own session bus, with a private home."""
 
-    def __init__(self, display, home, argv, extra_env=None):
+    def __init__(self, display, home, argv, extra_env=None, cwd=None):
         self.mark = uuid.uuid4().hex
         self.env = dict(os.environ)
         for var in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_DATA_HOME"):
@@ -288,12 +288,16 @@ class Session:
             "NO_AT_BRIDGE": "1", "GIO_USE_VFS": "local", "GSETTINGS_BACKEND": "memory",
             "LIBGL_ALWAYS_SOFTWARE": "1", "WEBKIT_DISABLE_DMABUF_RENDERER": "1", "ZORVIK_E2E_MARK": self.mark,
         })
-        self.env.update(extra_env or {})
+        for var, value in (extra_env or {}).items():  # None drops the variable
+            if value is None:
+                self.env.pop(var, None)
+            else:
+                self.env[var] = value
         self.log_path = os.path.join(home, "stderr-" + self.mark[:8] + ".log")
         self.log = open(self.log_path, "w")
         self.proc = subprocess.Popen(["dbus-run-session", "--"] + argv, env=self.env,
                                      stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+                                     start_new_session=True, cwd=cwd)
 
     def stderr(self):
         self.log.flush()
@@ -894,6 +898,304 @@ def case_links_permission(ctx):
     expect_clean_exit(s, ctx.display.name, wid)
 
 
+# ---- the runtime's keys, page full screen, theme, notifications -----------------------------------
+
+def gi_python():
+    """A Python with the GObject bindings, which Debian gives its own Python (python3-gi)."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([candidate, "-c", "import gi"], capture_output=True).returncode == 0:
+            return candidate
+    raise Failure("no Python with the GObject bindings (python3-gi): run scripts/install-deps.sh")
+
+
+class WindowManager:
+    """openbox on the test's display, for what only a window manager does (full screen,
+    maximising, minimising, activating), with no key or mouse bindings of its own, so every key
+    reaches the program."""
+
+    def __init__(self, display, folder):
+        config = os.path.join(folder, "openbox.xml")
+        with open(config, "w") as f:
+            f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                    "<keyboard/><mouse/></openbox_config>\n")
+        env = dict(os.environ, DISPLAY=display)
+        check(shutil.which("openbox"), "openbox is missing: run scripts/install-deps.sh")
+        self.proc = subprocess.Popen(["openbox", "--config-file", config], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        managed = lambda: "window id" in x_run(env, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout
+        check(poll(managed, 20, give_up=lambda: self.proc.poll() is not None), "openbox did not start")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def start_readable(ctx, binary, url, wrapper="", cwd=None):
+    """The program with its widgets readable through the accessibility bus (accessible.py); the
+    session bus's address is kept for the reader. `wrapper` runs first in the same session."""
+    ctx.bus_file = os.path.join(ctx.tmp, "session-bus")
+    script = wrapper + 'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec "$@"'
+    s = Session(ctx.display.name, ctx.home, ["sh", "-c", script, ctx.bus_file, binary, url],
+                {"ZORVIK_E2E_PORT": str(ctx.port), "NO_AT_BRIDGE": None}, cwd=cwd)
+    ctx.sessions.append(s)
+    return s
+
+
+def accessible(ctx, *query):
+    """What accessible.py answers to `query` about the program's widgets."""
+    env = dict(os.environ, DISPLAY=ctx.display.name, DBUS_SESSION_BUS_ADDRESS=open(ctx.bus_file).read())
+    result = subprocess.run([gi_python(), os.path.join(HERE, "accessible.py"), *query], env=env,
+                            capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0, f"accessible.py {' '.join(query)}: {result.stderr[-1500:]}")
+    return json.loads(result.stdout)
+
+
+def find_bar(ctx):
+    """Whether the find bar shows, and its count, as a screen reader has them."""
+    nodes = accessible(ctx, "nodes")
+    shown = any(role == "text" and name == "Find in page" and showing for role, name, showing in nodes)
+    counts = [name for role, name, showing in nodes
+              if role == "label" and showing and re.fullmatch(r"No matches|.* match(es)?", name)]
+    return shown, (counts[0] if counts else None)
+
+
+def click_at(env, wid, x, y, button="1"):
+    left, top, _, _ = geometry(env, wid)
+    x_run(env, "xdotool", "mousemove", str(left + x), str(top + y))
+    x_run(env, "xdotool", "click", button)
+
+
+def case_keys_find(ctx):
+    """Ctrl+F opens the find bar, which counts the matches in the page as the text changes;
+    Escape closes it. In a field that keeps Ctrl+F for itself, the key is the page's."""
+    s = start_readable(ctx, ctx.harness, ctx.url + "shortcuts.html")
+    wid, env = ctx.window(s), s.env
+    ctx.stand_in.wait_report("loaded")
+    click_at(env, wid, 100, 155)  # the page's own field
+    x_run(env, "xdotool", "key", "ctrl+f")
+    x_run(env, "xdotool", "type", "x")
+    typed = ctx.stand_in.wait_report("typed")
+    check(typed["value"] == "x" and "ctrl+f kept" in typed["keys"], f"the field saw {typed}")
+    check(find_bar(ctx) == (False, None), f"the find bar opened for a key the page kept: {find_bar(ctx)}")
+
+    click_at(env, wid, 700, 500)
+    x_run(env, "xdotool", "key", "ctrl+f")
+    check(poll(lambda: find_bar(ctx)[0], 20), "Ctrl+F opened no find bar")
+    for typed, count in (("needle", "3 matches"), (" and", "1 match"), ("zz", "No matches")):
+        x_run(env, "xdotool", "type", typed)
+        check(poll(lambda: find_bar(ctx)[1] == count, 20),
+              f"after typing {typed!r} the find bar says {find_bar(ctx)}, not {count!r}")
+        if count == "3 matches":
+            screenshot(env, ctx.artifacts, "harness-find-bar")
+    x_run(env, "xdotool", "key", "Escape")
+    check(poll(lambda: not find_bar(ctx)[0], 20), "Escape left the find bar open")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_keys_navigation(ctx):
+    """F5 and Ctrl+R reload; the mouse's side buttons, Alt+Left and Alt+Right go back and
+    forward. In a field that keeps Alt+Left for itself, the key is the page's."""
+    s = ctx.start(ctx.harness, ctx.url + "shortcuts.html", "harness")
+    wid, env = ctx.window(s), s.env
+    check(ctx.stand_in.wait_report("loaded") == {"step": "1", "loads": 1}, "first load")
+    click_at(env, wid, 700, 500)
+    steps = [(("key", "F5"), "1"), (("key", "ctrl+r"), "1"), (("link",), "2"),
+             (("click", "8"), "1"), (("click", "9"), "2"), (("key", "alt+Left"), "1"),
+             (("key", "alt+Right"), "2")]
+    for loads, (action, step) in enumerate(steps, start=2):
+        if action == ("link",):
+            click_at(env, wid, 60, 200)
+        else:
+            x_run(env, "xdotool", *action)
+        loaded = ctx.stand_in.wait_report("loaded")
+        check(loaded == {"step": step, "loads": loads}, f"after {action} the page loaded {loaded}")
+    click_at(env, wid, 100, 155)
+    x_run(env, "xdotool", "key", "alt+Left")
+    x_run(env, "xdotool", "type", "x")
+    typed = ctx.stand_in.wait_report("typed")
+    check("alt+ArrowLeft kept" in typed["keys"], f"the field saw {typed}")
+    # Had Alt+Left gone back, this would reload step 1.
+    x_run(env, "xdotool", "key", "F5")
+    loaded = ctx.stand_in.wait_report("loaded")
+    check(loaded == {"step": "2", "loads": len(steps) + 2}, f"a key the page kept went back: {loaded}")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_keys_print(ctx):
+    """Ctrl+P opens GTK's print dialog, which offers Print to File; printing to a file writes
+    the page there."""
+    folder = os.path.join(ctx.tmp, "work")
+    os.makedirs(folder)
+    s = start_readable(ctx, ctx.harness, ctx.url + "shortcuts.html", cwd=folder)
+    wid, env = ctx.window(s), s.env
+    ctx.stand_in.wait_report("loaded")
+    click_at(env, wid, 700, 500)
+    x_run(env, "xdotool", "key", "ctrl+p")
+    dialog = find_named(env, "Print", s.proc)
+    check(dialog is not None, f"Ctrl+P opened no print dialog; output: {s.stderr()[-1500:]}")
+    printer = poll(lambda: accessible(ctx, "extents", "table cell", "Print to File"), 20)
+    check(printer, "the print dialog offers no Print to File")
+    screenshot(env, ctx.artifacts, "harness-print-dialog")
+    x_run(env, "xdotool", "mousemove", str(printer[0] + printer[2] // 2), str(printer[1] + printer[3] // 2))
+    x_run(env, "xdotool", "click", "1")
+    x_run(env, "xdotool", "key", "Return")  # the dialog's default button: Print
+    pdf = os.path.join(folder, "output.pdf")  # GTK's default name, in the working folder
+
+    def printed():
+        if not os.path.isfile(pdf):
+            return False
+        with open(pdf, "rb") as f:
+            data = f.read()
+        return data.startswith(b"%PDF-") and data.rstrip().endswith(b"%%EOF")
+    check(poll(printed, 60), f"no PDF printed; the folder holds {os.listdir(folder)}")
+    check(poll(lambda: viewable_window(env, "--name", "^Print$") is None, 20), "the print dialog stayed open")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def net_wm_state(env, wid):
+    return x_run(env, "xprop", "-id", wid, "_NET_WM_STATE").stdout
+
+
+def page_fullscreen_and_back(ctx, env, wid, maximised):
+    """Puts the page's stage full screen and takes it out again: the window covers the screen,
+    then is where and as it was."""
+    before = geometry(env, wid)
+    click_at(env, wid, 150, 100)
+    check(ctx.stand_in.wait_report("fullscreen") == {"element": "stage"}, "the stage did not go full screen")
+    covers = lambda: geometry(env, wid) == (0, 0) + SCREEN and "_NET_WM_STATE_FULLSCREEN" in net_wm_state(env, wid)
+    check(poll(covers, 20), f"full screen: {geometry(env, wid)}, {net_wm_state(env, wid)}")
+    screenshot(env, ctx.artifacts, "harness-page-fullscreen" + ("-maximised" if maximised else ""))
+    x_run(env, "xdotool", "key", "Escape")
+    check(ctx.stand_in.wait_report("fullscreen") == {"element": None}, "Escape did not end full screen")
+    restored = lambda: (geometry(env, wid) == before and
+                        ("_NET_WM_STATE_MAXIMIZED_VERT" in net_wm_state(env, wid)) == maximised)
+    check(poll(restored, 20), f"after full screen: {geometry(env, wid)}, {net_wm_state(env, wid)}, "
+                              f"before {before}")
+
+
+def case_window_fullscreen(ctx):
+    """A page element's full screen makes the window cover the screen and gives it back as it
+    was, from its normal and from its maximised state (WebKitGTK's own handling)."""
+    ctx.window_manager = WindowManager(ctx.display.name, ctx.tmp)
+    s = ctx.start(ctx.harness, ctx.url + "fullscreen.html", "harness")
+    wid = ctx.window(s)
+    ctx.stand_in.wait_report("loaded")
+    page_fullscreen_and_back(ctx, s.env, wid, maximised=False)
+    expect_clean_exit(s, ctx.display.name, wid)
+
+    record = '{"label":"maximised","title":"maximised","maximized":true}'
+    s = Session(ctx.display.name, ctx.home, [ctx.harness, ctx.url + "fullscreen.html", record],
+                {"ZORVIK_E2E_PORT": str(ctx.port)})
+    ctx.sessions.append(s)
+    wid = find_named(s.env, "maximised", s.proc)
+    check(wid is not None, f"no maximised window; output: {s.stderr()[-1500:]}")
+    ctx.stand_in.wait_report("loaded")
+    check(poll(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in net_wm_state(s.env, wid), 20), "not maximised")
+    page_fullscreen_and_back(ctx, s.env, wid, maximised=True)
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+THEME_RECORDS = [  # the widths tell the pages apart
+    '{"label":"dark","title":"dark","theme":"dark","width":400,"height":300}',
+    '{"label":"light","title":"light","theme":"light","width":500,"height":300}',
+    '{"label":"system","title":"system","width":600,"height":300}',
+]
+
+
+def case_window_theme(ctx):
+    """`theme` asks for the dark or light variant of one window's frame (_GTK_THEME_VARIANT) and
+    no other's; without it the window follows the system. Pages follow the system either way."""
+    settings = os.path.join(ctx.home, ".config", "gtk-3.0")
+    os.makedirs(settings)
+    for system_dark in (False, True):
+        with open(os.path.join(settings, "settings.ini"), "w") as f:
+            f.write(f"[Settings]\ngtk-application-prefer-dark-theme={int(system_dark)}\n")
+        s = Session(ctx.display.name, ctx.home, [ctx.harness, ctx.url + "theme.html"] + THEME_RECORDS,
+                    {"ZORVIK_E2E_PORT": str(ctx.port)})
+        ctx.sessions.append(s)
+        expected = {"dark": True, "light": False, "system": system_dark}
+        for label, dark in expected.items():
+            wid = find_named(s.env, label, s.proc)
+            check(wid is not None, f"no window {label}; output: {s.stderr()[-1500:]}")
+            variant = lambda: x_run(s.env, "xprop", "-id", wid, "_GTK_THEME_VARIANT").stdout
+            check(poll(lambda: ('"dark"' in variant()) == dark, 10),
+                  f"system {'dark' if system_dark else 'light'}, window {label}: {variant().strip()}")
+        schemes = sorted((r["width"], r["dark"]) for r in (ctx.stand_in.wait_report("scheme") for _ in range(3)))
+        check(schemes == [(400, system_dark), (500, system_dark), (600, system_dark)],
+              f"system {'dark' if system_dark else 'light'}: the pages' colour schemes {schemes}")
+        s.kill()
+
+
+def case_window_notification(ctx):
+    """A click on a page's desktop notification brings the minimised window back to the front."""
+    ctx.window_manager = WindowManager(ctx.display.name, ctx.tmp)
+    record = os.path.join(ctx.tmp, "notifications.txt")
+    server = f'"{gi_python()}" "{os.path.join(HERE, "notification_server.py")}" "{record}" & '
+    s = start_readable(ctx, ctx.harness, ctx.url + "notification.html", wrapper=server)
+    wid, env = ctx.window(s), s.env
+    ctx.stand_in.wait_report("loaded")
+    check(poll(lambda: os.path.exists(record) and "ready" in open(record).read(), 20),
+          "the notification stand-in did not start")
+    click_at(env, wid, 100, 50)
+    dialog = find_named(env, "Permission request", s.proc)
+    check(dialog is not None, f"no permission dialog; output: {s.stderr()[-1500:]}")
+    x_run(env, "xdotool", "windowfocus", "--sync", dialog)
+    x_run(env, "xdotool", "key", "alt+a")
+    check(ctx.stand_in.wait_report("permission") == "granted", "notifications were not allowed")
+    x_run(env, "xdotool", "windowminimize", "--sync", wid)
+    check(ctx.stand_in.wait_report("visibility") == "hidden", "minimised, the page is not hidden")
+    ctx.stand_in.wait_report("clicked")
+    check(ctx.stand_in.wait_report("visibility") == "visible", "the window stayed minimised")
+    state = x_run(env, "xprop", "-id", wid, "WM_STATE", "_NET_WM_STATE").stdout
+    check("Normal" in state and "HIDDEN" not in state, f"the window is not back: {state}")
+    check(poll(lambda: x_run(env, "xdotool", "getactivewindow").stdout.strip() == wid, 10),
+          "the window was not brought to the front")
+    said = open(record).read()
+    check("shown while minimised" in said, f"the notification service got {said}")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+SPELLING_MARK = (0xFF, 0x00, 0x00)  # WebKitGTK's wavy underline is drawn in pure red
+
+
+def case_window_spelling(ctx):
+    """A misspelt word typed into the page is marked, in the locale's language (American English
+    for the C locale the tests run in)."""
+    locale = {"LANG": "C.UTF-8", "LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None}
+    s = ctx.start(ctx.harness, ctx.url + "spelling.html", "harness", locale)
+    wid, env = ctx.window(s), s.env
+    ctx.stand_in.wait_report("loaded")
+    click_at(env, wid, 60, 40)
+    x_run(env, "xdotool", "type", "a wrold ")
+    ctx.stand_in.wait_report("typed", accept=lambda text: text == "a wrold ")
+    box = geometry(env, wid)
+    marked = colour_on_screen(env, ctx.artifacts, "harness-spelling", box, SPELLING_MARK, 10)
+    check(marked >= 10, f"the misspelt word is not marked ({marked} pixels of the mark's red)")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+DARK_RETRY_BUTTON = (0xE6, 0xEA, 0xEC)  # the dark offline page's Retry button
+DARK_BACKGROUND = (0x15, 0x19, 0x1C)
+
+
+def case_product_offline_dark(ctx):
+    """With the system's dark preference the offline page is dark."""
+    settings = os.path.join(ctx.home, ".config", "gtk-3.0")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+    s = ctx.start(ctx.shell, None, "product")
+    wid = find_window(s.env, "Orvane Window", 30, s.proc)
+    check(wid is not None, f"no window; output: {s.stderr()[-2000:]}")
+    box = geometry(s.env, wid)
+    count = colour_on_screen(s.env, ctx.artifacts, "zorvik-offline-dark", box, DARK_RETRY_BUTTON, 2001)
+    check(count > 2000, f"no dark offline page with its Retry button ({count} pixels of its colour)")
+    shot = os.path.join(ctx.artifacts, "zorvik-offline-dark.png")
+    background = colour_count(shot, box, DARK_BACKGROUND)
+    check(background > box[2] * box[3] // 2, f"the offline page's background is not dark ({background} pixels)")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
 class Context:
     def __init__(self, args):
         self.shell, self.harness = args.shell, args.harness
@@ -904,12 +1206,14 @@ class Context:
         self.home = os.path.join(self.tmp, "home")
         os.makedirs(self.home)
         self.sessions = []
+        self.window_manager = None
         self.display = Display()
         self.cert, self.key, self.desktop_entry = args.cert, args.key, args.desktop_entry
         # A port of this run's own, held from the start. The offline case's stand-in starts
         # listening later; the Wayland case's never does, so the program finds its host down.
         self.stand_in = StandIn(0, args.cert, args.key, os.path.join(PAGES, args.case.split("_")[0]),
-                                listening=args.case not in ("product_offline", "wayland", "realisation"))
+                                listening=args.case not in ("product_offline", "product_offline_dark",
+                                                            "wayland", "realisation"))
         self.port = self.stand_in.port
         self.url = f"https://localhost:{self.port}/vantor/"
 
@@ -953,6 +1257,8 @@ class Context:
             self.stand_in.stop()
         if getattr(self, "popup_site", None):
             self.popup_site.stop()
+        if self.window_manager:
+            self.window_manager.stop()
         self.display.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
@@ -962,7 +1268,11 @@ CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": 
          "product_offline": case_product_offline, "product_crash": case_product_crash,
          "wayland": case_wayland, "records": case_records, "realisation": case_realisation,
          "links": case_links, "links_download": case_links_download,
-         "links_permission": case_links_permission}
+         "links_permission": case_links_permission, "keys_find": case_keys_find,
+         "keys_navigation": case_keys_navigation, "keys_print": case_keys_print,
+         "window_fullscreen": case_window_fullscreen, "window_theme": case_window_theme,
+         "window_notification": case_window_notification, "window_spelling": case_window_spelling,
+         "product_offline_dark": case_product_offline_dark}
 
 
 def main():

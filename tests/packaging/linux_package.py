@@ -66,8 +66,10 @@ def build_package(source, work):
 
 
 def check_contents(deb, architecture, identifier, tree):
-    fields = run("dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends").stdout
-    for line in (f"Package: {PACKAGE}", f"Version: {TEST_VERSION}", f"Architecture: {architecture}"):
+    fields = run("dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Recommends",
+                 "Depends").stdout
+    for line in (f"Package: {PACKAGE}", f"Version: {TEST_VERSION}", f"Architecture: {architecture}",
+                 "Recommends: hunspell-en-us | hunspell-dictionary"):  # for page spell-checking
         e2e.check(line + "\n" in fields, f"{line!r} not in the control fields:\n{fields}")
     depends = fields.split("Depends:", 1)[1]
     # dpkg-shlibdeps found the libraries the program links.

@@ -12,6 +12,7 @@
 #include "common/system/fail_fast.h"
 #include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/theme_variant.h"
 #include "platform/platform_shell.h"
 
 namespace zorvik {
@@ -52,6 +53,7 @@ struct WindowState {
   int hints = 0;
   int width = 1, height = 1;
   std::optional<std::pair<int, int>> position;
+  std::optional<Theme> theme;
 };
 
 WindowState& state_of(GtkWindow* window) {
@@ -75,6 +77,11 @@ void restrict_functions(GtkWidget* widget, gpointer) {
   const int functions = state_of(GTK_WINDOW(widget)).functions;
   if (functions != GDK_FUNC_ALL)
     gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+void apply_theme(GtkWidget* widget, gpointer) {
+  if (const std::optional<Theme>& theme = state_of(GTK_WINDOW(widget)).theme)
+    gtk::set_theme_variant(widget, *theme == Theme::Dark);
 }
 
 void take_function(GtkWindow* window, GdkWMFunction function, bool keep) {
@@ -208,6 +215,7 @@ Expected<NativeWindow> GtkShell::make_window(const WindowIdentity& identity) {
   if (identity.owner)
     gtk_window_set_transient_for(window, GTK_WINDOW(identity.owner->handle));
   gtk::connect_signal_after<restrict_functions>(window, "realize", nullptr);
+  gtk::connect_signal_after<apply_theme>(window, "map", nullptr);
   gtk::connect_signal_after<set_wayland_application_id>(window, "map", nullptr);
   gtk::connect_signal<on_delete>(window, "delete-event", this);
   gtk::connect_signal<on_destroy>(window, "destroy", this);
@@ -258,8 +266,9 @@ Expected<void> GtkShell::apply_field(NativeWindow native, const WindowFieldValue
         gtk_window_stick(window);
       break;
     case F::Theme:
-      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                   field.as<Theme>() == Theme::Dark, nullptr);
+      state.theme = field.as<Theme>();
+      if (gtk_widget_get_mapped(GTK_WIDGET(window)))
+        apply_theme(GTK_WIDGET(window), nullptr);
       break;
     case F::Transparent:
       if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))

@@ -14,7 +14,10 @@
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/page_navigation.h"
+#include "platform/gtk/page_notifications.h"
 #include "platform/gtk/page_requests.h"
+#include "platform/gtk/page_shortcuts.h"
+#include "platform/gtk/spell_checking.h"
 #include "window/recovery_backoff.h"
 
 namespace zorvik::gtk {
@@ -503,6 +506,7 @@ Expected<WebKitWebContext*> WebContexts::for_view(const WebViewRequest& request)
     }
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    check_spelling(context);
 #ifdef ZORVIK_E2E_TRUSTED_CERT
     // Test builds only: the stand-in for the maker's host presents this certificate.
     GError* error = nullptr;
@@ -565,6 +569,7 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest reques
   g_object_unref(settings);
 
   attach_page_requests(view, page_request_context(setup));
+  present_window_on_notification_click(view);
   save_downloads_to_folder(*context);
 
   auto* state = new ViewState;
@@ -600,8 +605,7 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest reques
     connect_signal<on_drag_leave>(view, "drag-leave", state);
   }
 
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), with_page_shortcuts(view));
   if (request.focus)
     gtk_widget_grab_focus(GTK_WIDGET(view));
   webkit_web_view_load_uri(view, setup.start_url.c_str());
