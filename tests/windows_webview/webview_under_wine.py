@@ -863,6 +863,14 @@ class SelfCheckTest(unittest.TestCase):
         return status, checks, out, err, records
 
     def test_without_a_page_engine_every_other_check_passes_and_the_report_is_written(self):
+        # The program's log as a user's machine holds it: its last 50 lines go into the report.
+        logs = WINE.user_folder("AppData", "Local", "site.quorin.desktop", "logs")
+        os.makedirs(logs, exist_ok=True)
+        logged = [f"2026-05-04T09:15:{i // 10:02d}.{i % 10}00Z [main] line {i}" for i in range(60)]
+        with open(os.path.join(logs, "zorvik.log"), "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(logged) + "\n")
+        if os.path.exists(os.path.join(logs, "zorvik.1.log")):
+            os.remove(os.path.join(logs, "zorvik.1.log"))
         status, checks, out, err, records = self.self_check(["browser-process\tpage-window"])
         self.assertEqual(checks.get("FAIL", []), [], out + err)
         self.assertEqual({name for name, _ in checks["SILENT"]}, PAGE_CHECKS)
@@ -897,8 +905,17 @@ class SelfCheckTest(unittest.TestCase):
         self.assertEqual(len(report["start_up"]["ours_ms"]), 3)
         self.assertGreater(report["start_up"]["ratio"], 0)
         self.assertEqual([w["took_our_drop_target"] for w in report["windows_under_host"]], [True, False])
+        log_info = [text for name, text in info if name == "program log"]
+        self.assertEqual(len(log_info), 1, out)
+        self.assertRegex(log_info[0], r"^C:\\users\\[^\\]+\\AppData\\Local\\site\.quorin\.desktop\\logs\\zorvik\.log "
+                                      r"\(its last 50 lines are in the report\)$")
+        self.assertEqual(report["program_log"]["last_lines"], logged[10:])
+        self.assertTrue(report["program_log"]["path"].endswith("\\logs\\zorvik.log"), report["program_log"])
         with open(os.path.join(WINE.last_program_path, "zorvik-selfcheck-report.txt"), encoding="utf-8") as f:
-            self.assertEqual(f.read().splitlines()[-1], report["summary"])
+            text = f.read()
+        self.assertEqual(text.splitlines()[-1], report["summary"])
+        self.assertIn("\n".join(logged[10:]) + "\n", text)
+        self.assertNotIn(logged[9] + "\n", text)
         # Options the self-check leaves unset reach the runtime as nullptr, not as "".
         options = of_kind(records, "option")[:3]
         self.assertEqual(options, [["AdditionalBrowserArguments", "<null>"], ["Language", "<null>"],
