@@ -3,9 +3,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <string_view>
 #endif
 
 namespace zorvik {
@@ -32,17 +34,30 @@ Fn ntdll_function(const char* name) {
 }
 
 #else
-// The value of PRETTY_NAME in an os-release file, its quotes removed.
+// The value of PRETTY_NAME in an os-release file, its quotes removed. Read with one system
+// call: the file is small, and start-up reads it.
 std::string pretty_name(const char* path) {
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    if (!line.starts_with("PRETTY_NAME="))
+  char buffer[4096];
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return {};
+  const ssize_t size = ::read(file, buffer, sizeof buffer);
+  ::close(file);
+  std::string_view text(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
+  constexpr std::string_view kKey = "PRETTY_NAME=";
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with(kKey))
       continue;
-    std::string value = line.substr(12);
+    std::string_view value = line.substr(kKey.size());
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
       value = value.substr(1, value.size() - 2);
-    return value;
+    return std::string(value);
   }
   return {};
 }
