@@ -23,7 +23,10 @@ set_tests_properties(windows_build PROPERTIES FIXTURES_SETUP windows_build SKIP_
                      TIMEOUT 1800 PROCESSORS 2)
 
 # zorvik_windows_test(<test> ...): the tests run the Windows build's programs. Each takes from ten
-# seconds to a minute: a cost that starts them first on a new tree, before the short ones.
+# seconds to a minute: a cost that starts them first on a new tree, before the short ones. Their
+# wine sessions start the programs as a user's desktop does (run_as_user.exe, tests/support/wine.py).
 function(zorvik_windows_test)
   set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED windows_build COST 30)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT
+               "ZORVIK_WINE_RUN_AS_USER=${ZORVIK_WINDOWS_PROGRAMS}/run_as_user.exe")
 endfunction()

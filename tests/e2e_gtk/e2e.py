@@ -25,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import uuid
 from http.server import BaseHTTPRequestHandler, SimpleHTTPRequestHandler, ThreadingHTTPServer
 
@@ -59,6 +60,9 @@ class StandIn:
         self.reports = queue.Queue()
         self.page_dir = page_dir
         self.replacements = {}  # further placeholders in pages and their values
+        # /vantor/held is answered only once `release_held` is set; `held_arrived` says it came.
+        self.held_arrived = threading.Event()
+        self.release_held = threading.Event()
         stand_in = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -68,7 +72,17 @@ class StandIn:
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
                 if path.startswith("/vantor/download/"):
-                    return self.download(path.rsplit("/", 1)[-1])
+                    return self.download(urllib.parse.unquote(path.rsplit("/", 1)[-1]))
+                if path == "/vantor/moved":  # to the held address
+                    self.send_response(302)
+                    self.send_header("Location", "/vantor/held")
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                if path == "/vantor/held":
+                    stand_in.held_arrived.set()
+                    stand_in.release_held.wait(60)
+                    path = "/vantor/"
                 name = "index.html" if path in ("/vantor/", "/vantor") else path.rsplit("/", 1)[-1]
                 file = os.path.join(stand_in.page_dir, name)
                 if not path.startswith("/vantor/") or not os.path.isfile(file):
@@ -91,7 +105,11 @@ class StandIn:
                 broken = name.startswith("broken")
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+                if name.isascii():
+                    self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+                else:
+                    self.send_header("Content-Disposition",
+                                     "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe=""))
                 self.send_header("Content-Length", str(len(body) * (10 if broken else 1)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -158,6 +176,7 @@ class StandIn:
                       + (f"it reported {said}" if said else "it reported nothing else"))
 
     def stop(self):
+        self.release_held.set()
         if self.thread:
             self.server.shutdown()
         self.server.server_close()
@@ -769,10 +788,11 @@ RECORDED_SCHEMES = ("http", "https", "mailto", "tel", "ms-msdt")
 
 
 class PopupSite:
-    """Another site for sign-in popups: plain HTTP on 127.0.0.1, serving the links pages."""
+    """Another site for sign-in popups: plain HTTP on 127.0.0.1, serving a page set (the links
+    pages unless told otherwise)."""
 
-    def __init__(self):
-        handler = functools.partial(SilentFiles, directory=os.path.join(PAGES, "links"))
+    def __init__(self, pages="links"):
+        handler = functools.partial(SilentFiles, directory=os.path.join(PAGES, pages))
         self.server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -827,12 +847,12 @@ def click_target(env, wid, index):
     x_run(env, "xdotool", "click", "1")
 
 
-def start_links(ctx, notifications=None):
+def start_links(ctx, notifications=None, popup_pages="links"):
     """The product with the recording handler; with `notifications`, a file that receives what
     the session bus carries to the desktop's notification service."""
     ctx.record = os.path.join(ctx.tmp, "recorded.txt")
     ctx.downloads = install_recording_handler(ctx.home, ctx.record)
-    ctx.popup_site = PopupSite()
+    ctx.popup_site = PopupSite(popup_pages)
     ctx.stand_in.replacements["__POPUP_SITE__"] = ctx.popup_site.url
     if notifications:
         watch = 'dbus-monitor --session "interface=org.freedesktop.Notifications" > "$0" 2>&1 & exec "$1"'
@@ -924,14 +944,97 @@ def case_links_permission(ctx):
     same site is not asked again in the run."""
     s, wid = start_links(ctx)
     click_target(s.env, wid, 5)
-    dialog = find_named(s.env, "Permission request", s.proc)
+    dialog = find_named(s.env, PERMISSION_DIALOG, s.proc)
     check(dialog is not None, f"no permission dialog; output: {s.stderr()[-1500:]}")
+    title = x_run(s.env, "xdotool", "getwindowname", dialog).stdout.strip()
+    check(title == f"Permission request from https://localhost:{ctx.port}", f"the dialog: {title!r}")
     screenshot(s.env, ctx.artifacts, "zorvik-permission-dialog")
     x_run(s.env, "xdotool", "windowfocus", "--sync", dialog)
     x_run(s.env, "xdotool", "key", "alt+d")
     r = ctx.stand_in.wait_report("permission")
     check(r == {"first": "denied", "second": "denied", "now": "denied"}, f"the page saw {r}")
-    check(find_named(s.env, "Permission request", s.proc, 1) is None, "asked a second time")
+    check(find_named(s.env, PERMISSION_DIALOG, s.proc, 1) is None, "asked a second time")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+PERMISSION_DIALOG = "Permission request from .*"
+
+
+def answer_dialog(env, dialog, key):
+    x_run(env, "xdotool", "windowfocus", "--sync", dialog)
+    x_run(env, "xdotool", "key", key)
+
+
+def case_prompts(ctx):
+    """Another site's popup that sends itself to an address of the app, asks for what the app was
+    granted while that load is pending and stops it, is never put to the user as the app and does
+    not get the app's grants: asked during the load (when the engine reports the app's address
+    for the view), it is refused with one line; asked once the load is stopped, the dialog names
+    its own site."""
+    s, wid = start_links(ctx, popup_pages="prompts")
+    app = f"https://localhost:{ctx.port}"
+    other = ctx.popup_site.url
+    dialog_title = lambda dialog: x_run(s.env, "xdotool", "getwindowname", dialog).stdout.strip()
+    for target, report in ((0, "app-camera"), (2, "app-notifications")):
+        click_target(s.env, wid, target)
+        dialog = find_named(s.env, PERMISSION_DIALOG, s.proc)
+        check(dialog is not None, f"no permission dialog for the app; output: {s.stderr()[-1500:]}")
+        check(dialog_title(dialog) == f"Permission request from {app}", f"the app's dialog: {dialog_title(dialog)!r}")
+        answer_dialog(s.env, dialog, "alt+a")
+        check(ctx.stand_in.wait_report(report) == "granted", f"{report}: not granted")
+
+    click_target(s.env, wid, 1)
+    popup = find_named(s.env, "Impersonation stand-in", s.proc)
+    check(popup is not None, "no popup window")
+    press = lambda key: (x_run(s.env, "xdotool", "windowfocus", "--sync", popup),
+                         x_run(s.env, "xdotool", "key", key))
+    press("g")
+    check(ctx.stand_in.held_arrived.wait(30), "the popup's load of the app's address never reached the host")
+    press("n")
+    during = ctx.stand_in.wait_report("notification")
+    check(during == "denied", f"asked for notifications while loading the app's address, the popup got {during!r}")
+    refusal = "refused a page's request to show notifications: the page is loading another address"
+    check(refusal in s.stderr(), f"the refusal was not said: {s.stderr()[-1500:]}")
+    # WebKitGTK rejects a camera request during the load itself (a TypeError); ours is refused too.
+    press("c")
+    during = ctx.stand_in.wait_report("camera")
+    check(during in ("TypeError", "NotAllowedError"), f"asked for the camera while loading, the popup got {during!r}")
+    check(find_named(s.env, PERMISSION_DIALOG, s.proc, 0.5) is None, "a dialog for a request made while loading")
+
+    # Stopped, the popup is its own site again. The stop reaches the view a little after the key,
+    # and a request before that is refused as above, so it asks until a dialog comes.
+    press("s")
+    dialog = poll(lambda: (press("c"), find_named(s.env, PERMISSION_DIALOG, s.proc, 2))[1], 30)
+    check(dialog is not None, f"no dialog once the load was stopped; output: {s.stderr()[-1500:]}")
+    check(dialog_title(dialog) == f"Permission request from {other}",
+          f"the popup's dialog names {dialog_title(dialog)!r}, not {other}")
+    answer_dialog(s.env, dialog, "alt+d")
+    check(ctx.stand_in.wait_report("camera", accept=lambda r: r == "NotAllowedError") == "NotAllowedError",
+          "the popup's request was not denied")
+    ctx.stand_in.release_held.set()
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_downloads(ctx):
+    """Names are saved as they read: a right-to-left override is dropped, the notification's
+    text is escaped as the notification service's markup, and a desktop launcher is saved as a
+    plain file and said to be one."""
+    notifications = os.path.join(ctx.tmp, "notifications.txt")
+    s, wid = start_links(ctx, notifications)
+    click_target(s.env, wid, 0)
+    # WebKitGTK itself puts "_" for the override and for "<" and ">" in the name it suggests.
+    names = ["report_fdp.sh", "Tom & Jerry _i_.txt", "launcher.desktop"]
+    saved = lambda: sorted(os.listdir(ctx.downloads)) if os.path.isdir(ctx.downloads) else []
+    check(wait_until(lambda: saved() == sorted(names), 30), f"downloads: {saved()}")
+    for name in names:
+        mode = os.stat(os.path.join(ctx.downloads, name)).st_mode
+        check(mode & 0o111 == 0, f"{name} was saved executable ({oct(mode)})")
+    said = lambda: open(notifications, errors="replace").read()
+    check(wait_until(lambda: said().count('string "Download finished"') == 3), f"notifications: {said()[-2000:]}")
+    for body in ('string "report_fdp.sh"', 'string "Tom &amp; Jerry _i_.txt"',
+                 'string "launcher.desktop\nA desktop launcher, saved as a plain file: it does not run when opened."'):
+        check(body in said(), f"no notification with {body}: {said()[-2000:]}")
+    check("\u202e" not in said().lower() and "\u202e" not in s.stderr().lower(), "the override was said")
     expect_clean_exit(s, ctx.display.name, wid)
 
 
@@ -1310,7 +1413,8 @@ CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": 
          "keys_navigation": case_keys_navigation, "keys_print": case_keys_print,
          "window_fullscreen": case_window_fullscreen, "window_theme": case_window_theme,
          "window_notification": case_window_notification, "window_spelling": case_window_spelling,
-         "product_offline_dark": case_product_offline_dark}
+         "product_offline_dark": case_product_offline_dark, "prompts": case_prompts,
+         "downloads": case_downloads}
 
 
 def main():

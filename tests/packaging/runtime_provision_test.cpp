@@ -18,7 +18,7 @@ struct FakeSystem final : ProvisionSystem {
   std::optional<std::string> runtime_before;
   std::optional<std::string> runtime_after;  // once the bootstrapper has run
   std::optional<std::string> download_error;
-  SignatureCheck signature{true, "Microsoft Corporation", ""};
+  SignatureCheck signature{true, true, "Microsoft Corporation", ""};
   std::optional<std::string> start_error;
   std::uint32_t exit_status = 0;
 
@@ -83,14 +83,14 @@ TEST(RuntimeProvision, EachOutcomeAndWhatItDid) {
        {"find", kDownload, kRemove}},
       {"unsigned: deleted, never run",
        [](FakeSystem& s) {
-         s.signature = {false, "", "it is not signed"};
+         s.signature = {false, false, "", "it is not signed"};
        },
        ProvisionOutcome::SignatureRejected,
        "the downloaded WebView2 runtime installer was deleted without running: it is not signed",
        {"find", kDownload, kCheck, kRemove}},
       {"a valid signature by someone else: deleted, never run",
        [](FakeSystem& s) {
-         s.signature = {true, "Someone Else", ""};
+         s.signature = {true, true, "Someone Else", ""};
        },
        ProvisionOutcome::SignatureRejected,
        "the downloaded WebView2 runtime installer was deleted without running: it is signed by "
@@ -98,15 +98,23 @@ TEST(RuntimeProvision, EachOutcomeAndWhatItDid) {
        {"find", kDownload, kCheck, kRemove}},
       {"the expected name on an untrusted signature: deleted, never run",
        [](FakeSystem& s) {
-         s.signature = {false, "Microsoft Corporation", "it was altered after it was signed"};
+         s.signature = {false, true, "Microsoft Corporation", "it was altered after it was signed"};
        },
        ProvisionOutcome::SignatureRejected,
        "the downloaded WebView2 runtime installer was deleted without running: it was altered "
        "after it was signed",
        {"find", kDownload, kCheck, kRemove}},
+      {"the expected name under another root (an enterprise's, a proxy's): deleted, never run",
+       [](FakeSystem& s) {
+         s.signature = {true, false, "Microsoft Corporation", ""};
+       },
+       ProvisionOutcome::SignatureRejected,
+       "the downloaded WebView2 runtime installer was deleted without running: it is signed by "
+       "\"Microsoft Corporation\" under a root certificate that is not one of Microsoft's",
+       {"find", kDownload, kCheck, kRemove}},
       {"the name differs only in case: deleted, never run",
        [](FakeSystem& s) {
-         s.signature = {true, "microsoft corporation", ""};
+         s.signature = {true, true, "microsoft corporation", ""};
        },
        ProvisionOutcome::SignatureRejected,
        "the downloaded WebView2 runtime installer was deleted without running: it is signed by "

@@ -50,6 +50,7 @@ RUNTIME_VERSION = "143.0.3650.58"
 BOOTSTRAPPER_RECORD = r"HKCU\Software\ZorvikTest\Bootstrapper"
 TEST_SIGNER = "Zorvik Test Publisher"
 OTHER_SIGNER = "Someone Else"
+MICROSOFT = "Microsoft Corporation"
 EXIT_PROGRAM_RUNNING, EXIT_MACHINE_INSTALL, EXIT_NEWER_INSTALLED = 3, 4, 5
 ARGS = None
 
@@ -79,11 +80,12 @@ WINE = None
 
 # ---- what the cases share ----
 
-def makensis(version, out, exe=None, url="http://127.0.0.1:9/bootstrapper", signer=TEST_SIGNER):
+def makensis(version, out, exe=None, url="http://127.0.0.1:9/bootstrapper", signer=TEST_SIGNER, helper=None):
     """A setup from the product's script, with test settings: a bootstrapper address that is
-    never on the internet and the test's signer."""
+    never on the internet, the test's signer, and the helper that takes the tests' root for
+    Microsoft's (the product's with `helper`)."""
     subprocess.run(["makensis", "-V1", "-INPUTCHARSET", "UTF8", "-DZORVIK_VERSION=" + version,
-                    "-DZORVIK_EXE=" + (exe or ARGS.exe), "-DZORVIK_HELPER=" + ARGS.helper,
+                    "-DZORVIK_EXE=" + (exe or ARGS.exe), "-DZORVIK_HELPER=" + (helper or ARGS.test_root_helper),
                     "-DZORVIK_ICON=" + os.path.join(ARGS.source, "icons/icon.ico"),
                     "-DZORVIK_DOWNLOAD_URL=https://example.invalid/webview2",
                     "-DZORVIK_BOOTSTRAPPER_URL=" + url, "-DZORVIK_RUNTIME_SIGNER=" + signer,
@@ -93,10 +95,10 @@ def makensis(version, out, exe=None, url="http://127.0.0.1:9/bootstrapper", sign
     return out
 
 
-def wixl(version, out, url="http://127.0.0.1:9/bootstrapper", signer=TEST_SIGNER):
+def wixl(version, out, url="http://127.0.0.1:9/bootstrapper", signer=TEST_SIGNER, helper=None):
     stage = tempfile.mkdtemp(prefix="msi-", dir=ARGS.work)
     shutil.copy(ARGS.exe, os.path.join(stage, "zorvik.exe"))
-    shutil.copy(ARGS.helper, os.path.join(stage, "zorvik-setup-helper.dll"))
+    shutil.copy(helper or ARGS.test_root_helper, os.path.join(stage, "zorvik-setup-helper.dll"))
     shutil.copy(os.path.join(ARGS.source, "icons/icon.ico"), os.path.join(stage, "icon.ico"))
     subprocess.run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "Exe=zorvik.exe",
                     "-D", "Helper=zorvik-setup-helper.dll", "-D", "Icon=icon.ico", "-D", "BootstrapperUrl=" + url,
@@ -217,36 +219,89 @@ def stop(process):
         process.wait(30)
 
 
+class RevocationList:
+    """The tests' root's revocation list, served on 127.0.0.1 for the whole run (each run makes
+    its certificates afresh, naming this server's port)."""
+
+    def __init__(self):
+        self.der = b""
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/pkix-crl")
+                self.send_header("Content-Length", str(len(owner.der)))
+                self.end_headers()
+                self.wfile.write(owner.der)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/root.crl"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+
+REVOCATION_LIST = None
+SIGNERS = (("publisher", TEST_SIGNER), ("other", OTHER_SIGNER), ("microsoft", MICROSOFT),
+           ("revoked", TEST_SIGNER), ("unreachable", TEST_SIGNER))
+
+
 def make_certificates(folder):
-    """A throwaway root and two code-signing certificates it issued: the expected signer's and
-    someone else's. Paths by name."""
-    os.makedirs(folder, exist_ok=True)
+    """The tests' root (made by the Windows build, which builds a setup helper that takes it for
+    Microsoft's) and the code-signing certificates it issued: the expected signer's, someone
+    else's, one that calls itself Microsoft Corporation, the expected signer's once revoked and
+    once naming a revocation list nobody serves. Every other names the root's list, served here.
+    Paths by name."""
+    global REVOCATION_LIST
     paths = {"root.crt": os.path.join(folder, "root.crt"), "root.key": os.path.join(folder, "root.key")}
-    if not os.path.exists(os.path.join(folder, "other.p12")):
-        def openssl(*args):
-            subprocess.run(["openssl"] + list(args), check=True, capture_output=True, cwd=folder, timeout=60)
-        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "root.key", "-out", "root.crt",
-                "-days", "3650", "-subj", "/CN=Zorvik Test Root", "-addext", "basicConstraints=critical,CA:TRUE",
-                "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-        with open(os.path.join(folder, "leaf.ext"), "w") as f:
-            f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n")
-        for name, subject in (("publisher", TEST_SIGNER), ("other", OTHER_SIGNER)):
-            openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr",
-                    "-subj", f"/CN={subject}/O={subject}")
-            openssl("x509", "-req", "-in", name + ".csr", "-CA", "root.crt", "-CAkey", "root.key",
-                    "-CAcreateserial", "-out", name + ".crt", "-days", "3650", "-extfile", "leaf.ext")
-            openssl("pkcs12", "-export", "-out", name + ".p12", "-inkey", name + ".key", "-in", name + ".crt",
-                    "-certfile", "root.crt", "-passout", "pass:throwaway")
-    for name in ("publisher", "other"):
+    for name, _ in SIGNERS:
         for suffix in (".crt", ".key", ".p12"):
             paths[name + suffix] = os.path.join(folder, name + suffix)
+    if REVOCATION_LIST:
+        return paths
+    REVOCATION_LIST = RevocationList()
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+
+    def openssl(*args):
+        subprocess.run(["openssl"] + list(args), check=True, capture_output=True, cwd=folder, timeout=60)
+
+    def write(name, text):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+    for name in ("root.crt", "root.key"):
+        shutil.copy(os.path.join(ARGS.programs, "test_root", name), paths[name])
+    leaf = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
+    write("served.ext", leaf + f"crlDistributionPoints=URI:{REVOCATION_LIST.url}\n")
+    write("unreachable.ext", leaf + "crlDistributionPoints=URI:http://127.0.0.1:9/root.crl\n")
+    for name, subject in SIGNERS:
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr",
+                "-subj", f"/CN={subject}/O={subject}")
+        openssl("x509", "-req", "-in", name + ".csr", "-CA", "root.crt", "-CAkey", "root.key",
+                "-CAcreateserial", "-out", name + ".crt", "-days", "3650",
+                "-extfile", "unreachable.ext" if name == "unreachable" else "served.ext")
+        openssl("pkcs12", "-export", "-out", name + ".p12", "-inkey", name + ".key", "-in", name + ".crt",
+                "-certfile", "root.crt", "-passout", "pass:throwaway")
+    write("ca.cnf", "[ca]\ndefault_ca = root\n[root]\ndatabase = index.txt\ncrlnumber = crlnumber\n"
+          "default_md = sha256\ndefault_crl_days = 3650\ncertificate = root.crt\nprivate_key = root.key\n")
+    write("index.txt", "")
+    write("crlnumber", "01\n")
+    openssl("ca", "-config", "ca.cnf", "-revoke", "revoked.crt")
+    openssl("ca", "-config", "ca.cnf", "-gencrl", "-out", "root.crl.pem")
+    openssl("crl", "-in", "root.crl.pem", "-outform", "DER", "-out", "root.crl")
+    with open(os.path.join(folder, "root.crl"), "rb") as f:
+        REVOCATION_LIST.der = f.read()
     return paths
 
 
 def osslsign(source, out, certificates, who):
     if os.path.exists(out):
         os.remove(out)  # osslsigncode writes no file over another
+    # The root goes with the signature, as a CA's chain does, so the chain ends in it.
     subprocess.run(["osslsigncode", "sign", "-certs", certificates[who + ".crt"], "-key", certificates[who + ".key"],
+                    "-ac", certificates["root.crt"],
                     "-h", "sha256", "-in", source, "-out", out], check=True, capture_output=True, timeout=120)
     return out
 
@@ -288,12 +343,17 @@ class BootstrapperServer:
 
 def bootstrappers(certificates):
     """The test bootstrapper as served: signed by the expected signer, unsigned, signed by
-    someone else, and altered after signing."""
+    someone else, altered after signing, signed by "Microsoft Corporation" of the tests' root, and
+    by the expected signer's revoked certificate and the one whose revocation list is out of
+    reach."""
     import pefile
     folder = os.path.join(ARGS.work, "bootstrappers")
     os.makedirs(folder, exist_ok=True)
     signed = osslsign(ARGS.bootstrapper, os.path.join(folder, "signed.exe"), certificates, "publisher")
     other = osslsign(ARGS.bootstrapper, os.path.join(folder, "other.exe"), certificates, "other")
+    microsoft = osslsign(ARGS.bootstrapper, os.path.join(folder, "microsoft.exe"), certificates, "microsoft")
+    unreachable = osslsign(ARGS.bootstrapper, os.path.join(folder, "unreachable.exe"), certificates, "unreachable")
+    revoked = osslsign(ARGS.bootstrapper, os.path.join(folder, "revoked.exe"), certificates, "revoked")
     with open(signed, "rb") as f:
         altered = bytearray(f.read())
     code = pefile.PE(data=bytes(altered)).sections[0].PointerToRawData
@@ -301,6 +361,8 @@ def bootstrappers(certificates):
     with open(ARGS.bootstrapper, "rb") as f:
         unsigned = f.read()
     return {"signed": open(signed, "rb").read(), "unsigned": unsigned, "other": open(other, "rb").read(),
+            "microsoft": open(microsoft, "rb").read(), "unreachable": open(unreachable, "rb").read(),
+            "revoked": open(revoked, "rb").read(),
             "altered": bytes(altered)}
 
 
@@ -467,6 +529,9 @@ class SetupRuntime(unittest.TestCase):
         cls.payloads = bootstrappers(cls.certificates)
         cls.server = BootstrapperServer()
         cls.setup = makensis(VERSION, os.path.join(ARGS.work, "runtime-setup.exe"), url=cls.server.url)
+        # The product's helper, expecting Microsoft's name, as the released setup does.
+        cls.product_setup = makensis(VERSION, os.path.join(ARGS.work, "product-runtime-setup.exe"),
+                                     url=cls.server.url, signer=MICROSOFT, helper=ARGS.helper)
 
     @classmethod
     def tearDownClass(cls):
@@ -478,23 +543,30 @@ class SetupRuntime(unittest.TestCase):
         WINE.reg("delete", BOOTSTRAPPER_RECORD, "/f")
 
     def test_only_the_expected_signers_bootstrapper_runs(self):
+        refused = "the downloaded WebView2 runtime installer was deleted without running: "
         rows = [
-            ("signed by the expected signer", "signed", True,
+            ("signed by the expected signer", "signed", self.setup, True,
              f"the WebView2 runtime was installed: {RUNTIME_VERSION}"),
-            ("unsigned", "unsigned", False,
-             "the downloaded WebView2 runtime installer was deleted without running: it is not signed"),
-            ("signed by someone else", "other", False,
-             f'the downloaded WebView2 runtime installer was deleted without running: it is signed by '
-             f'"{OTHER_SIGNER}", not by "{TEST_SIGNER}"'),
-            ("altered after signing", "altered", False,
-             "the downloaded WebView2 runtime installer was deleted without running: it was altered after it was signed"),
+            ("unsigned", "unsigned", self.setup, False, refused + "it is not signed"),
+            ("signed by someone else", "other", self.setup, False,
+             refused + f'it is signed by "{OTHER_SIGNER}", not by "{TEST_SIGNER}"'),
+            ("altered after signing", "altered", self.setup, False,
+             refused + "it was altered after it was signed"),
+            # What any root the machine trusts can mint; only Microsoft's roots count.
+            ("a test certificate named Microsoft Corporation, to the product's helper", "microsoft",
+             self.product_setup, False,
+             refused + f'it is signed by "{MICROSOFT}" under a root certificate that is not one of Microsoft\'s'),
+            ("its certificate revoked", "revoked", self.setup, False,
+             refused + "a certificate of its signature was revoked"),
+            ("its revocation list out of reach, as offline", "unreachable", self.setup, False,
+             refused + "whether the certificates of its signature were revoked could not be checked"),
         ]
-        for name, payload, runs, line in rows:
+        for name, payload, setup, runs, line in rows:
             with self.subTest(name):
                 self.setUp()
                 self.server.payload = self.payloads[payload]
                 requests = self.server.requests
-                self.assertEqual(WINE.exit_status(self.setup, "/S", timeout=300), 0)
+                self.assertEqual(WINE.exit_status(setup, "/S", timeout=300), 0)
                 self.assertEqual(self.server.requests, requests + 1)
                 self.assertEqual(bootstrapper_arguments(), "/silent /install" if runs else None)
                 self.assertEqual(runtime_registered(), runs)
@@ -767,11 +839,12 @@ def main():
     ARGS.stubborn = os.path.join(ARGS.programs, "stubborn_program.exe")
     ARGS.end_session_probe = os.path.join(ARGS.programs, "end_session_probe.exe")
     ARGS.bootstrapper = os.path.join(ARGS.programs, "test_bootstrapper.exe")
+    ARGS.test_root_helper = os.path.join(ARGS.programs, "test_root", "zorvik-setup-helper.dll")
     if not os.path.exists(os.path.join(ARGS.mingw_build, "build.ninja")):
         print("the Windows build is not set up; skipped")
         return SKIP
     for needed in (ARGS.exe, ARGS.helper, ARGS.setup, ARGS.msi, ARGS.standin, ARGS.stubborn,
-                   ARGS.end_session_probe, ARGS.bootstrapper):
+                   ARGS.end_session_probe, ARGS.bootstrapper, ARGS.test_root_helper):
         if not os.path.exists(needed):
             print(f"missing {needed}: build the mingw preset (and this tree) first")
             return 1

@@ -11,10 +11,17 @@ side by side, and the commands the drivers run in it.
 Booting a prefix costs half a minute of a machine's time, so every session starts from a copy of
 one prefix booted once (the template; its folder is $ZORVIK_WINE_TEMPLATE, made by whichever
 session first needs it while the others wait). Nothing a session does reaches the template.
+
+wine gives every process an elevated administrator's token, which the programs a Windows user
+starts from the desktop do not have (and the program reads only the machine's settings when
+elevated). So a program named by its path runs through run_as_user.exe ($ZORVIK_WINE_RUN_AS_USER,
+built by the mingw tree from run_as_user.c), with the limited token; wine's own tools named alone
+(reg, msiexec, cmd, …) keep the administrator's, as an administrator's script runs them.
 """
 import fcntl
 import glob
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -29,6 +36,9 @@ DROPPED_VARIABLES = ("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "WEBVIEW2_USER_DATA_F
                      "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY")
 WINE_SETTINGS = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win64"}
 LONG_ROOTS = {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}
+RUN_AS_USER = os.environ.get("ZORVIK_WINE_RUN_AS_USER") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "mingw", "test-programs",
+    "run_as_user.exe")
 
 
 def wine_environment(prefix, **extra):
@@ -117,11 +127,21 @@ class WineSession:
         self.run(["wineserver", "-k"], timeout=60)
         self.start_server()
 
+    def as_user(self, command):
+        """`command` ("wine", program, arguments…) with a program named by its path run without the
+        administrator's elevated token."""
+        if len(command) < 2 or command[0] != "wine" or not re.search(r"[/\\]", command[1]):
+            return list(command)
+        if not os.path.exists(RUN_AS_USER):
+            raise RuntimeError(f"missing {RUN_AS_USER}: build the mingw preset first")
+        program = self.windows_path(command[1]) if command[1].startswith("/") else command[1]
+        return ["wine", RUN_AS_USER, program, *command[2:]]
+
     def run(self, command, timeout=180, **kwargs):
         """A command in the session's environment, to its end; its output captured."""
         kwargs.setdefault("capture_output", True)
-        return subprocess.run(command, env=kwargs.pop("env", self.env), stdin=subprocess.DEVNULL,
-                              timeout=timeout, **kwargs)
+        return subprocess.run(self.as_user(command), env=kwargs.pop("env", self.env),
+                              stdin=subprocess.DEVNULL, timeout=timeout, **kwargs)
 
     def wine(self, *command, timeout=180):
         return self.run(["wine", *command], timeout=timeout)
@@ -129,7 +149,7 @@ class WineSession:
     def start(self, *command, extra_env=None, cwd=None, stdout=None, stderr=None):
         """A Windows program left running. wine's server inherits open descriptors, so the
         program's output goes to files or nowhere, never to a pipe of ours."""
-        return subprocess.Popen(["wine", *command], env=dict(self.env, **(extra_env or {})), cwd=cwd,
+        return subprocess.Popen(self.as_user(["wine", *command]), env=dict(self.env, **(extra_env or {})), cwd=cwd,
                                 stdin=subprocess.DEVNULL, stdout=stdout or subprocess.DEVNULL,
                                 stderr=stderr or subprocess.DEVNULL)
 

@@ -24,6 +24,7 @@ class RecordedSystem final : public RuntimeSearchSystem {
   std::set<std::wstring> files;
   std::map<std::wstring, std::wstring> versions;
   std::optional<std::wstring> aumid;
+  bool elevated = false;
   std::vector<std::tuple<RegistryRoot, RegistryView, std::wstring, std::wstring>> reads;
 
   // An installed runtime: the EBWebView value of a channel's ClientState key, and its DLL.
@@ -85,6 +86,7 @@ class RecordedSystem final : public RuntimeSearchSystem {
   std::wstring executable_folder() override { return L"C:\\Apps\\Zorvik"; }
   std::wstring executable_name() override { return L"zorvik.exe"; }
   std::optional<std::wstring> app_user_model_id() override { return aumid; }
+  bool process_is_elevated() override { return elevated; }
 };
 
 std::optional<FoundRuntime> search(RecordedSystem& system, const std::wstring& folder = L"") {
@@ -380,6 +382,94 @@ TEST(LoaderOverrides, VariablesFirstThenPolicyByAppId) {
     EXPECT_FALSE(read_loader_overrides(system).user_data_folder);
     system.policy(RegistryRoot::CurrentUser, L"UserDataFolder", L"zorvik.exe", L"D:\\mine");
     EXPECT_EQ(read_loader_overrides(system).user_data_folder, L"D:\\mine");
+  }
+}
+
+// Elevated, nothing a user can write picks the code: the code-picking variables count as unset
+// (so the machine's policy applies), and HKCU is never read.
+TEST(RuntimeSearch, ElevatedReadsOnlyTheMachine) {
+  const std::wstring machine = L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\";
+  const std::wstring user = L"C:\\Users\\u\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\";
+  const std::wstring planted = L"C:\\Users\\u\\Downloads\\runtime";
+  const std::wstring admins = L"C:\\Program Files\\WebView2 Fixed";
+  auto fixed_runtime_in = [](RecordedSystem& s, const std::wstring& folder) {
+    s.files.insert(folder + kDll);
+    s.versions[folder + kDll] = L"120.0.1.0";
+  };
+  struct Case {
+    const char* what;
+    std::function<void(RecordedSystem&)> arrange;
+    std::optional<std::wstring> dll_elevated;  // nullopt: no runtime
+    std::optional<std::wstring> dll_not_elevated;
+    std::optional<std::wstring> arguments_elevated;
+  };
+  const Case cases[] = {
+      {"the browser folder variable",
+       [&](RecordedSystem& s) {
+         fixed_runtime_in(s, planted);
+         s.install(RegistryRoot::LocalMachine, kStable, machine + L"143.0.3650.58");
+         s.variables[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted;
+       },
+       machine + L"143.0.3650.58" + kDll, planted + kDll, std::nullopt},
+      {"an ignored variable leaves the machine's policy in force",
+       [&](RecordedSystem& s) {
+         fixed_runtime_in(s, planted);
+         fixed_runtime_in(s, admins);
+         s.variables[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted;
+         s.variables[L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = L"--utility-cmd-prefix=x.exe";
+         s.policy(RegistryRoot::LocalMachine, L"BrowserExecutableFolder", L"*", admins);
+         s.policy(RegistryRoot::LocalMachine, L"AdditionalBrowserArguments", L"*", L"--m");
+       },
+       admins + kDll, planted + kDll, L"--m"},
+      {"the user's policy values",
+       [&](RecordedSystem& s) {
+         fixed_runtime_in(s, planted);
+         s.install(RegistryRoot::LocalMachine, kStable, machine + L"143.0.3650.58");
+         s.policy(RegistryRoot::CurrentUser, L"BrowserExecutableFolder", L"zorvik.exe", planted);
+         s.policy(RegistryRoot::CurrentUser, L"AdditionalBrowserArguments", L"*", L"--u");
+       },
+       machine + L"143.0.3650.58" + kDll, planted + kDll, std::nullopt},
+      {"a per-user runtime is not found",
+       [&](RecordedSystem& s) {
+         s.install(RegistryRoot::CurrentUser, kStable, user + L"143.0.3650.58");
+       },
+       std::nullopt, user + L"143.0.3650.58" + kDll, std::nullopt},
+      {"channel choice still counts, among the machine's runtimes",
+       [&](RecordedSystem& s) {
+         s.install(RegistryRoot::LocalMachine, kStable, machine + L"143.0.3650.58");
+         s.install(RegistryRoot::LocalMachine, kCanary, machine + L"145.0.1.0");
+         s.install(RegistryRoot::CurrentUser, kCanary, user + L"146.0.1.0");
+         s.variables[L"WEBVIEW2_RELEASE_CHANNELS"] = L"3";
+       },
+       machine + L"145.0.1.0" + kDll, machine + L"145.0.1.0" + kDll, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool elevated : {true, false}) {
+      SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+      RecordedSystem system;
+      c.arrange(system);
+      system.elevated = elevated;
+      LoaderOverrides overrides = read_loader_overrides(system);
+      auto found = find_runtime(system, overrides, L"");
+      const auto& dll = elevated ? c.dll_elevated : c.dll_not_elevated;
+      ASSERT_EQ(found.has_value(), dll.has_value());
+      if (found) {
+        EXPECT_EQ(found->client_dll, *dll);
+      }
+      if (!elevated)
+        continue;
+      EXPECT_EQ(overrides.additional_browser_arguments, c.arguments_elevated);
+      for (const auto& read : system.reads)
+        EXPECT_NE(std::get<0>(read), RegistryRoot::CurrentUser) << "HKCU read elevated";
+    }
+  }
+  {
+    SCOPED_TRACE("the data folder variable still counts");
+    RecordedSystem system;
+    system.elevated = true;
+    system.variables[L"WEBVIEW2_USER_DATA_FOLDER"] = L"D:\\data";
+    EXPECT_EQ(read_loader_overrides(system).user_data_folder, L"D:\\data");
   }
 }
 

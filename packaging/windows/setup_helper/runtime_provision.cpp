@@ -30,6 +30,9 @@ ProvisionReport provide_runtime(ProvisionSystem& system, const ProvisionSettings
   std::string refused;
   if (!signature.trusted)
     refused = signature.problem;
+  else if (!signature.microsoft_root)
+    refused = "it is signed by \"" + signature.signer +
+              "\" under a root certificate that is not one of Microsoft's";
   else if (signature.signer != settings.expected_signer)
     refused =
         "it is signed by \"" + signature.signer + "\", not by \"" + settings.expected_signer + "\"";

@@ -1,10 +1,13 @@
 #pragma once
 
 // Providing the WebView2 runtime at install time when the program would find none: Microsoft's
-// Evergreen bootstrapper is downloaded, its Authenticode signature and its signer are checked, it
-// runs silently, and the runtime is looked for again as the program looks for it. A download that
-// fails the check is deleted and never run. Everything done to the system goes through
-// `ProvisionSystem`, so each outcome is tested without Windows. Texts are UTF-8.
+// Evergreen bootstrapper is downloaded, its Authenticode signature (revocation included), the root
+// its signer's chain ends in (one of Microsoft's own) and its signer are checked, it runs silently,
+// and the runtime is looked for again as the program looks for it. A download that fails the
+// check is deleted and never run: a display name alone proves nothing, since any root a machine
+// trusts (an enterprise's, a TLS-inspecting proxy's) can issue a certificate with any name.
+// Everything done to the system goes through `ProvisionSystem`, so each outcome is tested without
+// Windows. Texts are UTF-8.
 //
 //   ProvisionReport report = provide_runtime(system, {url, "Microsoft Corporation", file});
 //   log(report.text);  // "the WebView2 runtime was installed: 143.0.3650.58"
@@ -40,11 +43,14 @@ struct ProvisionReport {
   std::string text;  // one line for the installer's log and messages
 };
 
-// What WinVerifyTrust said of a file, and who signed it.
+// What the system said of a file's signature, and who signed it.
 struct SignatureCheck {
-  bool trusted = false;  // a valid Authenticode signature that the system trusts
-  std::string signer;    // the signing certificate's subject name; empty when unsigned
-  std::string problem;   // why it is not trusted
+  // A valid Authenticode signature that the system trusts, no certificate of the signer's chain
+  // revoked (and the revocation servers reached).
+  bool trusted = false;
+  bool microsoft_root = false;  // the signer's chain ends in one of Microsoft's own roots
+  std::string signer;           // the signing certificate's subject name; empty when unsigned
+  std::string problem;          // why it is not trusted
 };
 
 class ProvisionSystem {

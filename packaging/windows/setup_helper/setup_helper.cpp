@@ -105,17 +105,22 @@ struct RunningCopy {
   UniqueHandle process;
 };
 
-// Every process started from `program`.
-std::vector<RunningCopy> running_copies(const std::wstring& program) {
+// Every process started from `program`. A list of processes the system would not give is an
+// error: "none running" would let the files be replaced under a running copy.
+Expected<std::vector<RunningCopy>> running_copies(const std::wstring& program) {
   std::vector<RunningCopy> copies;
   const std::wstring name(webview2::last_path_component(program));
   UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (snapshot.get() == INVALID_HANDLE_VALUE)
-    return copies;
+    return make_error("cannot tell whether the program runs: no list of processes: " +
+                      system_error_text(GetLastError()));
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
+  if (!Process32FirstW(snapshot.get(), &entry))
+    return make_error(
+        "cannot tell whether the program runs: the list of processes could not be read: " +
+        system_error_text(GetLastError()));
+  for (BOOL more = TRUE; more; more = Process32NextW(snapshot.get(), &entry)) {
     if (CompareStringOrdinal(entry.szExeFile, -1, name.c_str(), -1, TRUE) != CSTR_EQUAL)
       continue;
     UniqueHandle process(
@@ -142,7 +147,12 @@ BOOL CALLBACK ask_window_to_close(HWND window, LPARAM data) {
 
 // Asks every running copy to close as the user would, and waits for them, at most `timeout_ms`.
 bool close_program(const std::wstring& program, DWORD timeout_ms, std::string& report) {
-  std::vector<RunningCopy> copies = running_copies(program);
+  auto running = running_copies(program);
+  if (!running) {
+    report = running.error().message;
+    return false;
+  }
+  std::vector<RunningCopy>& copies = *running;
   if (copies.empty()) {
     report = "the program is not running";
     return true;
@@ -154,7 +164,12 @@ bool close_program(const std::wstring& program, DWORD timeout_ms, std::string& r
     WaitForSingleObject(copy.process.get(),
                         now < deadline ? static_cast<DWORD>(deadline - now) : 0);
   }
-  std::vector<RunningCopy> left = running_copies(program);
+  auto still_running = running_copies(program);
+  if (!still_running) {
+    report = still_running.error().message;
+    return false;
+  }
+  std::vector<RunningCopy>& left = *still_running;
   if (left.empty()) {
     report = "the running program closed (" + std::to_string(copies.size()) + " process" +
              (copies.size() == 1 ? "" : "es") + ")";
@@ -195,11 +210,78 @@ class SystemOfInstalledProgram final : public webview2::RuntimeSearchSystem {
     return std::wstring(webview2::last_path_component(program_));
   }
   std::optional<std::wstring> app_user_model_id() override { return std::nullopt; }
+  bool process_is_elevated() override { return system_->process_is_elevated(); }
 
  private:
   std::unique_ptr<webview2::RuntimeSearchSystem> system_;
   std::wstring program_;
 };
+
+// Whether the chain ends in one of Microsoft's own roots, by the system's Microsoft-root policy:
+// its product roots and the 2011 root that signs what Microsoft ships to other machines. Any root
+// in the machine's store passes WinVerifyTrust; only these are Microsoft's.
+bool ends_in_microsoft_root(PCCERT_CHAIN_CONTEXT chain) {
+  CERT_CHAIN_POLICY_PARA para{};
+  para.cbSize = sizeof para;
+  para.dwFlags = MICROSOFT_ROOT_CERT_CHAIN_POLICY_CHECK_APPLICATION_ROOT_FLAG;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_MICROSOFT_ROOT, chain, &para, &status))
+    return false;
+#ifdef ZORVIK_SETUP_TEST_ROOT
+  // Test builds only: the tests' own root stands for Microsoft's, so that a bootstrapper they sign
+  // runs. The product's helper has no such root.
+  if (status.dwError != ERROR_SUCCESS && chain->cChain > 0) {
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    const CERT_CONTEXT* root =
+        simple->cElement > 0 ? simple->rgpElement[simple->cElement - 1]->pCertContext : nullptr;
+    static constexpr unsigned char kTestRoot[] = {
+#include ZORVIK_SETUP_TEST_ROOT
+    };
+    return root && root->cbCertEncoded == sizeof kTestRoot &&
+           std::equal(kTestRoot, kTestRoot + sizeof kTestRoot, root->pbCertEncoded);
+  }
+#endif
+  return status.dwError == ERROR_SUCCESS;
+}
+
+struct SignerChain {
+  bool microsoft_root = false;
+  std::string revocation_problem;  // empty: no certificate of the chain revoked, all checked
+};
+
+std::string revocation_unknown(const std::string& detail) {
+  return "whether the certificates of its signature were revoked could not be checked (is the "
+         "machine offline, or the certificate authority's server out of reach?): " +
+         detail;
+}
+
+// The signer's chain, built afresh with every certificate's revocation checked but the root's
+// (whose trust is the store's, not a list's), from the certificates the signature carries.
+// WinVerifyTrust was asked for the same; the chain says it whatever the trust provider made of
+// it, and is what the Microsoft-root policy looks at.
+SignerChain signer_chain(PCCERT_CONTEXT signer) {
+  SignerChain result;
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore, &para,
+                               CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT, nullptr, &chain)) {
+    result.revocation_problem =
+        revocation_unknown("no chain: " + system_error_text(GetLastError()));
+    return result;
+  }
+  const DWORD errors = chain->TrustStatus.dwErrorStatus;
+  if (errors & CERT_TRUST_IS_REVOKED)
+    result.revocation_problem = "a certificate of its signature was revoked";
+  else if (errors & (CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION))
+    result.revocation_problem = revocation_unknown(
+        errors & CERT_TRUST_IS_OFFLINE_REVOCATION ? "the revocation server is offline"
+                                                  : "no revocation list or responder answered");
+  result.microsoft_root = ends_in_microsoft_root(chain);
+  CertFreeCertificateChain(chain);
+  return result;
+}
 
 class WindowsProvisionSystem final : public ProvisionSystem {
  public:
@@ -230,7 +312,7 @@ class WindowsProvisionSystem final : public ProvisionSystem {
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (held_.get() == INVALID_HANDLE_VALUE) {
       held_.release();
-      return {false, {}, "it cannot be opened: " + system_error_text(GetLastError())};
+      return {false, false, {}, "it cannot be opened: " + system_error_text(GetLastError())};
     }
     WINTRUST_FILE_INFO file{};
     file.cbStruct = sizeof file;
@@ -239,7 +321,9 @@ class WindowsProvisionSystem final : public ProvisionSystem {
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
-    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    // Every certificate of the chain but the root, whose trust is the store's and not a list's.
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT;
     data.dwUnionChoice = WTD_CHOICE_FILE;
     data.pFile = &file;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
@@ -256,13 +340,21 @@ class WindowsProvisionSystem final : public ProvisionSystem {
                            name, 256);
         check.signer = narrow(name);
       }
+      if (signer && signer->csCertChain > 0 && signer->pasCertChain[0].pCert) {
+        SignerChain chain = signer_chain(signer->pasCertChain[0].pCert);
+        check.microsoft_root = chain.microsoft_root;
+        if (status == ERROR_SUCCESS && !chain.revocation_problem.empty()) {
+          check.trusted = false;
+          check.problem = chain.revocation_problem;
+        }
+      }
     }
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
 
     switch (status) {
       case ERROR_SUCCESS:
-        break;
+        break;  // the chain's own revocation problem, if any, is said above
       case TRUST_E_NOSIGNATURE:
       case TRUST_E_SUBJECT_FORM_UNKNOWN:
       case TRUST_E_PROVIDER_UNKNOWN:
@@ -270,6 +362,15 @@ class WindowsProvisionSystem final : public ProvisionSystem {
         break;
       case TRUST_E_BAD_DIGEST:
         check.problem = "it was altered after it was signed";
+        break;
+      case CERT_E_REVOKED:
+      case CRYPT_E_REVOKED:
+        check.problem = "a certificate of its signature was revoked";
+        break;
+      case CERT_E_REVOCATION_FAILURE:
+      case CRYPT_E_REVOCATION_OFFLINE:
+      case CRYPT_E_NO_REVOCATION_CHECK:
+        check.problem = revocation_unknown(hresult_text(status));
         break;
       default:
         check.problem = "its signature is not trusted: " + hresult_text(status);

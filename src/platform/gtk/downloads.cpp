@@ -72,11 +72,17 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
   g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
   const std::string* path = saved_file(download);
-  gchar* name = path ? g_path_get_basename(path->c_str()) : nullptr;
-  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  program_log().say("download of " + (name ? std::string(name) : loggable_url(uri ? uri : "")) +
+  std::string what;
+  if (path) {
+    gchar* name = g_path_get_basename(path->c_str());
+    what = name;
+    g_free(name);
+  } else {
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    what = loggable_url(uri ? uri : "");
+  }
+  program_log().say("download of " + what +
                     " failed: " + (error ? error->message : "unknown error"));
-  g_free(name);
   if (path) {
     unlink(path->c_str());
     unlink((*path + ".wkdownload").c_str());  // the engine's partial file, if it left one
@@ -88,8 +94,9 @@ void on_finished(WebKitDownload* download, gpointer) {
   if (!path || g_object_get_data(G_OBJECT(download), kFailedKey))
     return;
   gchar* name = g_path_get_basename(path->c_str());
-  notify_desktop("Download finished", name);
+  const DownloadNotice notice = finished_download_notice(name);
   g_free(name);
+  notify_desktop(notice.summary, notice.body);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {

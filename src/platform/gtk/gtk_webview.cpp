@@ -17,6 +17,7 @@
 #include "platform/gtk/page_notifications.h"
 #include "platform/gtk/page_requests.h"
 #include "platform/gtk/page_shortcuts.h"
+#include "platform/gtk/permission_prompt.h"
 #include "platform/gtk/spell_checking.h"
 #include "window/recovery_backoff.h"
 
@@ -548,6 +549,10 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest reques
   WebKitSettings* settings = webkit_settings_new();
   // What WebView2 takes as a browser argument (autoplay) is a setting here.
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+#ifdef ZORVIK_E2E_MOCK_CAPTURE
+  // Test builds only: a camera and a microphone that exist under Xvfb, for the permission prompt.
+  webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto add_script = [content](const std::string& source) {
@@ -568,7 +573,9 @@ Expected<WebKitWebView*> attach_webview(GtkWindow* window, WebViewRequest reques
   const ViewSettings applied = apply_settings(view, settings, request.settings);
   g_object_unref(settings);
 
-  attach_page_requests(view, page_request_context(setup));
+  const PageRequestContext page_requests = page_request_context(setup);
+  attach_page_requests(view, page_requests);
+  add_prompting_app(*context, page_requests.app_address, page_requests.own_schemes);
   present_window_on_notification_click(view);
   save_downloads_to_folder(*context);
 

@@ -4,14 +4,24 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
-#include "common/url/url.h"
+#include "common/log/log.h"
 #include "platform/gtk/gtk_entries.h"
+#include "window/permission_asker.h"
 
 namespace zorvik::gtk {
 namespace {
 
 constexpr const char* kAnswersKey = "zorvik-permission-answers";
+constexpr const char* kAppsKey = "zorvik-permission-apps";
+constexpr const char* kFramesKey = "zorvik-permission-frames";
+
+struct PromptingApp {
+  std::string address;
+  std::vector<std::string> own_schemes;
+};
+using PromptingApps = std::vector<PromptingApp>;  // kept with the web context
 
 // Answers given in this run, by site and kind; kept with the web context, which lives as long.
 using Answers = std::map<std::string, bool>;
@@ -48,10 +58,60 @@ const char* what_is_asked(WebKitPermissionRequest* request) {
   return nullptr;
 }
 
-std::string site_of(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  auto url = Url::parse(uri ? uri : "");
-  return url ? url->origin() : "null";
+// Who the request may be put to the user as: the first of the context's apps that lets it be
+// asked, else the refusal as the first app sees it.
+PermissionAsker asker_for(WebKitWebView* view) {
+  // Set with the handler that calls this (attach_permission_prompt).
+  const PermissionFrames& seen =
+      *static_cast<PermissionFrames*>(g_object_get_data(G_OBJECT(view), kFramesKey));
+  auto* apps = static_cast<PromptingApps*>(
+      g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kAppsKey));
+  if (!apps || apps->empty())
+    return permission_asker(seen, {});
+  PermissionAsker first;
+  for (const PromptingApp& app : *apps) {
+    PermissionAsker asker = permission_asker(seen, {app.address, app.own_schemes});
+    if (!asker.refused)
+      return asker;
+    if (&app == &apps->front())
+      first = std::move(asker);
+  }
+  return first;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* frames = static_cast<PermissionFrames*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+      frames->main_frame_loading = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      // The view's address is the document's now, and stays so until the next load.
+      const char* uri = webkit_web_view_get_uri(view);
+      frames->main_frame_address = uri ? uri : "";
+      frames->subframe_sites.clear();
+      frames->main_frame_loading = false;
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED:  // also after a load that failed before committing
+      frames->main_frame_loading = false;
+      break;
+  }
+}
+
+// Every document a subframe receives passes the response policy first; nothing is decided here.
+gboolean on_subframe_response(WebKitWebView*, WebKitPolicyDecision* decision,
+                              WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response))
+    return FALSE;
+  const char* uri =
+      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+  record_subframe(*static_cast<PermissionFrames*>(data), uri ? uri : "");
+  return FALSE;
 }
 
 struct PendingAnswer {
@@ -89,7 +149,13 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   const char* what = what_is_asked(request);
   if (!what)
     return FALSE;
-  const std::string site = site_of(view);
+  const PermissionAsker asker = asker_for(view);
+  if (asker.refused) {
+    program_log().say(refused_permission_line(what, asker));
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  const std::string& site = asker.site;
   std::string key = site + "|" + what;
   Answers& answers = answers_of(view);
   if (auto known = answers.find(key); known != answers.end()) {
@@ -103,7 +169,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to %s", site.c_str(), what);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
                                            "You will not be asked again until the app restarts.");
-  gtk_window_set_title(GTK_WINDOW(dialog), "Permission request");
+  gtk_window_set_title(GTK_WINDOW(dialog), ("Permission request from " + site).c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
@@ -118,7 +184,26 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }  // namespace
 
 void attach_permission_prompt(WebKitWebView* view) {
+  auto* frames = new PermissionFrames;
+  g_object_set_data_full(G_OBJECT(view), kFramesKey, frames,
+                         [](gpointer f) { delete static_cast<PermissionFrames*>(f); });
+  connect_signal<on_load_changed>(view, "load-changed", frames);
+  connect_signal<on_subframe_response>(view, "decide-policy", frames);
   connect_signal<on_permission_request>(view, "permission-request", nullptr);
+}
+
+void add_prompting_app(WebKitWebContext* context, const std::string& app_address,
+                       const std::vector<std::string>& own_schemes) {
+  auto* apps = static_cast<PromptingApps*>(g_object_get_data(G_OBJECT(context), kAppsKey));
+  if (!apps) {
+    apps = new PromptingApps;
+    g_object_set_data_full(G_OBJECT(context), kAppsKey, apps,
+                           [](gpointer a) { delete static_cast<PromptingApps*>(a); });
+  }
+  for (const PromptingApp& app : *apps)
+    if (app.address == app_address && app.own_schemes == own_schemes)
+      return;
+  apps->push_back({app_address, own_schemes});
 }
 
 }  // namespace zorvik::gtk

@@ -140,6 +140,18 @@ class SystemOfThisProcess final : public RuntimeSearchSystem {
     CoTaskMemFree(id);
     return text;
   }
+
+  bool process_is_elevated() override {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+      return true;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool read =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return !read || elevation.TokenIsElevated != 0;
+  }
 };
 
 // What a creation needs until its completion reaches the program.

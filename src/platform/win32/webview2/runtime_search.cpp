@@ -13,21 +13,22 @@ struct OverrideName {
   const wchar_t* variable;
   const wchar_t* policy;
   bool wildcard_allowed;
-  bool numeric;  // a REG_DWORD policy value counts, as its decimal text
+  bool numeric;     // a REG_DWORD policy value counts, as its decimal text
+  bool picks_code;  // an elevated process ignores the variable
 };
 constexpr OverrideName kOverrideNames[] = {
     {&LoaderOverrides::browser_folder, L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-     L"BrowserExecutableFolder", true, false},
+     L"BrowserExecutableFolder", true, false, true},
     {&LoaderOverrides::user_data_folder, L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder", false,
-     false},
+     false, false},
     {&LoaderOverrides::additional_browser_arguments, L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
-     L"AdditionalBrowserArguments", true, false},
+     L"AdditionalBrowserArguments", true, false, true},
     {&LoaderOverrides::release_channels, L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels", true,
-     false},
+     false, false},
     {&LoaderOverrides::channel_search_kind, L"WEBVIEW2_CHANNEL_SEARCH_KIND", L"ChannelSearchKind",
-     true, true},
+     true, true, false},
     {&LoaderOverrides::release_channel_preference, L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE",
-     L"ReleaseChannelPreference", true, true},
+     L"ReleaseChannelPreference", true, true, false},
 };
 
 // A registry value as text: REG_EXPAND_SZ expanded, REG_DWORD only where a number is meant.
@@ -114,9 +115,12 @@ std::optional<FoundRuntime> fixed_runtime(RuntimeSearchSystem& system, std::wstr
 }  // namespace
 
 LoaderOverrides read_loader_overrides(RuntimeSearchSystem& system) {
+  const bool elevated = system.process_is_elevated();
   LoaderOverrides overrides;
   bool any_variable = false;
   for (const OverrideName& name : kOverrideNames) {
+    if (elevated && name.picks_code)
+      continue;
     overrides.*name.field = system.environment_variable(name.variable);
     any_variable = any_variable || (overrides.*name.field).has_value();
   }
@@ -131,6 +135,8 @@ LoaderOverrides read_loader_overrides(RuntimeSearchSystem& system) {
     std::wstring key = kPolicyRoot + std::wstring(name.policy);
     std::optional<std::wstring>& field = overrides.*name.field;
     for (RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
+      if (elevated && root == RegistryRoot::CurrentUser)
+        continue;
       std::vector<std::wstring> ids = app_ids;
       if (name.wildcard_allowed)
         ids.push_back(L"*");
@@ -160,12 +166,15 @@ std::optional<FoundRuntime> find_runtime(RuntimeSearchSystem& system,
   if (least_stable_first(overrides))
     std::reverse(order.begin(), order.end());
   unsigned allowed = allowed_channels(overrides.release_channels);
+  const bool elevated = system.process_is_elevated();
   const RegistryView view =
       kRuntimeRegistryIn32BitView ? RegistryView::Only32Bit : RegistryView::Default;
   for (const RuntimeChannelFacts& channel : order) {
     if (allowed != 0 && (allowed & (1u << static_cast<unsigned>(channel.channel))) == 0)
       continue;
     for (RegistryRoot root : kRuntimeRegistryRoots) {
+      if (elevated && root == RegistryRoot::CurrentUser)
+        continue;
       auto folder =
           registry_text(system, root, view, client_state_key(channel), kRuntimeFolderValue, false);
       if (!folder || folder->empty())

@@ -48,6 +48,9 @@ class RuntimeSearchSystem {
   virtual std::wstring executable_name() = 0;  // "zorvik.exe"
   // The process's explicit Application User Model ID, when it has one.
   virtual std::optional<std::wstring> app_user_model_id() = 0;
+  // Whether the process runs with an elevated token (an administrator's full token, or the
+  // system's). A token that cannot be read counts as elevated.
+  virtual bool process_is_elevated() = 0;
 };
 
 // The loader's overrides. The variables WEBVIEW2_BROWSER_EXECUTABLE_FOLDER,
@@ -62,6 +65,12 @@ class RuntimeSearchSystem {
 // "%ProgramFiles%\WebView2" is absolute once expanded), and the numeric ChannelSearchKind and
 // ReleaseChannelPreference as REG_DWORD or text. Every environment the program creates reads
 // them afresh.
+//
+// An elevated process reads only what the machine's administrators control, so that nothing a
+// user can write picks the code it runs: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER (which DLL loads) and
+// WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS (switches that can start other programs) count as unset,
+// and no policy value is read from HKCU. The variables that only choose among the machine's
+// channels, and the data folder, still count. Microsoft's loader makes no such difference.
 struct LoaderOverrides {
   std::optional<std::wstring> browser_folder;
   std::optional<std::wstring> user_data_folder;
@@ -88,9 +97,10 @@ std::wstring runtime_folder(const FoundRuntime& runtime);
 // never is. Without one, the installed channels in order (reversed by a least-stable-first
 // search, limited to the release channels the override names, where an entry that names no
 // channel counts as Stable); for each, the registered version folder in every registry root of
-// the layout; the first whose version is at least the minimum and whose client DLL exists wins.
-// Nothing usable: nullopt. It reads the system each time: an update that registered a new
-// version folder and removed the old one is seen at once.
+// the layout (HKLM only when the process is elevated, as for the overrides); the first whose
+// version is at least the minimum and whose client DLL exists wins. Nothing usable: nullopt. It
+// reads the system each time: an update that registered a new version folder and removed the old
+// one is seen at once.
 std::optional<FoundRuntime> find_runtime(RuntimeSearchSystem& system,
                                          const LoaderOverrides& overrides,
                                          const std::wstring& browser_folder);
