@@ -4,6 +4,7 @@
 
 #include "common/log/log.h"
 #include "common/text/ascii.h"
+#include "common/url/percent_encoding.h"
 #include "common/url/url.h"
 
 namespace zorvik {
@@ -27,28 +28,53 @@ bool same_site(const Url& target, std::string_view app_address) {
   return app && app->origin() != "null" && app->origin() == target.origin();
 }
 
+// What a URL needs to keep its parts apart, and nothing a command line, a shell or a handler's
+// own parser could read as more than one argument or as a command of its own.
+constexpr bool kept_as_is(char c) {
+  constexpr std::string_view kPunctuation = "-._~:/?#[]@&+,;=";
+  return is_ascii_alphanumeric(c) || kPunctuation.find(c) != std::string_view::npos;
+}
+
+// Hands the request over, or refuses it when the user did not start it or the address is too
+// long to hand over whole.
+PageVerdict hand_over(PageDecision decision, const PageRequest& request, const Url& target) {
+  if (!request.user_gesture)
+    return {PageDecision::Refuse, {}, refused_request_line(request.target, "no user gesture")};
+  std::string uri = system_uri(target.href());
+  if (uri.empty())
+    return {PageDecision::Refuse,
+            {},
+            refused_request_line(request.target, "longer than 2048 characters once encoded")};
+  return {decision, std::move(uri), {}};
+}
+
+PageVerdict decided(PageDecision decision) {
+  return {decision, {}, {}};
+}
+
 }  // namespace
 
-PageDecision decide_page_request(const PageRequest& request,
-                                 std::span<const std::string> own_schemes) {
+PageVerdict decide_page_request(const PageRequest& request,
+                                std::span<const std::string> own_schemes) {
   using Kind = PageRequest::Kind;
   auto target = Url::parse(request.target);
   if (!target)
-    return PageDecision::Refuse;
+    return {PageDecision::Refuse, {}, refused_request_line(request.target)};
   const std::string_view scheme = target->scheme();
   const bool navigation = request.kind == Kind::Navigation;
   if (scheme == "mailto" || scheme == "tel")
-    return PageDecision::HandToSystem;
+    return hand_over(PageDecision::HandToSystem, request, *target);
   if (engine_internal(scheme) || is_own(*target, own_schemes))
-    return navigation ? PageDecision::Proceed : PageDecision::OpenInApp;
-  if (scheme != "http" && scheme != "https")
-    return PageDecision::Refuse;  // file: included
+    return decided(navigation ? PageDecision::Proceed : PageDecision::OpenInApp);
+  if (scheme != "http" && scheme != "https")  // file: included
+    return {PageDecision::Refuse, {}, refused_request_line(request.target)};
   if (navigation)
-    return PageDecision::Proceed;  // sign-in redirects and the like stay as they are
+    return decided(PageDecision::Proceed);  // sign-in redirects and the like stay as they are
   if (request.kind == Kind::Script && request.window_features)
-    return PageDecision::OpenInApp;
-  return same_site(*target, request.app_address) ? PageDecision::OpenInApp
-                                                 : PageDecision::OpenInBrowser;
+    return decided(PageDecision::OpenInApp);
+  if (same_site(*target, request.app_address))
+    return decided(PageDecision::OpenInApp);
+  return hand_over(PageDecision::OpenInBrowser, request, *target);
 }
 
 PageRequestContext page_request_context(const WebViewSetup& setup) {
@@ -58,13 +84,34 @@ PageRequestContext page_request_context(const WebViewSetup& setup) {
   return context;
 }
 
-PageDecision decide_page_request(PageRequest::Kind kind, std::string_view target,
-                                 bool window_features, const PageRequestContext& context) {
-  return decide_page_request(PageRequest{kind, target, context.app_address, window_features},
-                             context.own_schemes);
+PageVerdict decide_page_request(PageRequest request, const PageRequestContext& context) {
+  request.app_address = context.app_address;
+  return decide_page_request(request, context.own_schemes);
 }
 
-std::string refused_request_line(std::string_view target) {
+std::string system_uri(std::string_view target) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(target.size());
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const char c = target[i];
+    const bool escape = c == '%' && i + 2 < target.size() && hex_digit_value(target[i + 1]) >= 0 &&
+                        hex_digit_value(target[i + 2]) >= 0;
+    if (kept_as_is(c) || escape) {
+      out += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+    if (out.size() > kMaxSystemUriLength)
+      return {};
+  }
+  return out;
+}
+
+std::string refused_request_line(std::string_view target, std::string_view why) {
   constexpr std::size_t kShown = 200;
   const std::string shown = loggable_url(target);
   std::string line = "refused a page's request to open ";
@@ -72,6 +119,17 @@ std::string refused_request_line(std::string_view target) {
     line += is_ascii_control(c) ? '?' : c;
   if (shown.size() > kShown)
     line += "...";
+  if (!why.empty())
+    line.append(" (").append(why).append(")");
+  return line;
+}
+
+std::string failed_launch_line(std::string_view uri, std::string_view why) {
+  std::string line = "no program opens ";
+  line.append(loggable_url(uri)).append(": ");
+  for (char c : why)
+    if (c != '\n' && c != '\r')
+      line += c;
   return line;
 }
 

@@ -839,21 +839,31 @@ def wait_until(condition, timeout=20):
     return bool(poll(condition, timeout, interval=0.2)) or bool(condition())
 
 
-def click_target(env, wid, index):
-    """Clicks the centre of the links page's index-th target (see pages/links/index.html)."""
+def click_target(env, wid, index, button="1", modifier=None):
+    """Clicks the centre of the links page's index-th target (see pages/links/index.html), with
+    a mouse button and a key held down."""
     x, y, _, _ = geometry(env, wid)
     row, column = divmod(index, 6)
     x_run(env, "xdotool", "mousemove", str(x + 20 + 200 * column + 90), str(y + 20 + 140 * row + 60))
-    x_run(env, "xdotool", "click", "1")
+    if modifier:
+        x_run(env, "xdotool", "keydown", modifier)
+    x_run(env, "xdotool", "click", button)
+    if modifier:
+        x_run(env, "xdotool", "keyup", modifier)
 
 
-def start_links(ctx, notifications=None, popup_pages="links"):
+def start_links(ctx, notifications=None, popup_pages="links", frame_site=False):
     """The product with the recording handler; with `notifications`, a file that receives what
-    the session bus carries to the desktop's notification service."""
+    the session bus carries to the desktop's notification service; with `frame_site`, another
+    origin of the maker's host (another port, the same trusted certificate) whose frame is in the
+    page and whose pages report to it."""
     ctx.record = os.path.join(ctx.tmp, "recorded.txt")
     ctx.downloads = install_recording_handler(ctx.home, ctx.record)
     ctx.popup_site = PopupSite(popup_pages)
     ctx.stand_in.replacements["__POPUP_SITE__"] = ctx.popup_site.url
+    if frame_site:
+        ctx.frame_site = StandIn(0, ctx.cert, ctx.key, os.path.join(PAGES, "links"))
+        ctx.stand_in.replacements["__FRAME_SITE__"] = f"https://localhost:{ctx.frame_site.port}"
     if notifications:
         watch = 'dbus-monitor --session "interface=org.freedesktop.Notifications" > "$0" 2>&1 & exec "$1"'
         s = Session(ctx.display.name, ctx.home, ["sh", "-c", watch, notifications, ctx.shell],
@@ -1035,6 +1045,57 @@ def case_downloads(ctx):
                  'string "launcher.desktop\nA desktop launcher, saved as a plain file: it does not run when opened."'):
         check(body in said(), f"no notification with {body}: {said()[-2000:]}")
     check("\u202e" not in said().lower() and "\u202e" not in s.stderr().lower(), "the override was said")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+
+def case_links_schemes(ctx):
+    """Nothing reaches the system that the user did not start, from any frame: a cross-origin
+    iframe's click on another scheme and its timer's mailto: reach nothing, nor do a popup's and
+    its frame's; the popup, asked for off screen and larger than the screen, lands inside the
+    work area. A middle-click or Ctrl+click on a link to another site goes to the browser and
+    leaves the app's page where it is; one on the app's own site opens in the app. A phone
+    address with quotes reaches the handler encoded."""
+    s, wid = start_links(ctx, frame_site=True)
+    env = s.env
+    # The log shows only the scheme of these addresses, so the refusals are counted.
+    mail, other = ("refused a page's request to open mailto:\u2026 (no user gesture)",
+                   "refused a page's request to open ms-msdt:\u2026")
+    said = lambda line, times: wait_until(lambda: s.stderr().count(line) >= times)
+    ctx.frame_site.wait_report("frame-ready", 30)
+    check(said(mail, 1), f"the frame's mailto: was not refused: {s.stderr()[-1500:]}")
+    click_target(env, wid, 12)
+    check(said(other, 1), f"the frame's click on ms-msdt: was not refused: {s.stderr()[-1500:]}")
+
+    click_target(env, wid, 13)
+    placed = ctx.frame_site.wait_report("schemes-popup-ready", 30)
+    check(said(mail, 2) and said(other, 2), f"the popup's navigations were not refused: {s.stderr()[-1500:]}")
+    popup = find_named(env, "Schemes popup", s.proc)
+    check(popup is not None, "no schemes popup")
+    x, y, w, h = geometry(env, popup)
+    check(0 <= x and 0 <= y and x + w <= SCREEN[0] and y + h <= SCREEN[1],
+          f"the popup is at {x},{y} {w}x{h}, outside the {SCREEN[0]}x{SCREEN[1]} screen (the page saw {placed})")
+    request_close(ctx.display.name, popup)
+    check(wait_until(lambda: find_named(env, "Schemes popup", s.proc, 0.5) is None), "the popup stayed")
+
+    middle = "https://help.invalid/middle"
+    click_target(env, wid, 14, button="2")
+    check(wait_until(lambda: recorded(ctx.record).count(middle) == 1),
+          f"the middle-click was not handed on: {recorded(ctx.record)}")
+    click_target(env, wid, 14, modifier="ctrl")
+    check(wait_until(lambda: recorded(ctx.record).count(middle) == 2),
+          f"the Ctrl+click was not handed on: {recorded(ctx.record)}")
+    click_target(env, wid, 15, button="2")
+    own = ctx.stand_in.wait_report("own-opened")
+    check(own["href"].endswith("/vantor/own.html"), f"the app's own link opened {own}")
+    own_popup = find_named(env, "Own page", s.proc)
+    check(own_popup is not None and own_popup != wid, "the app's own link did not open in a window of the app")
+    request_close(ctx.display.name, own_popup)
+
+    # The app's page is still there: its links still answer.
+    click_target(env, wid, 16)
+    tel = 'tel:+49%2030%20%221%22%20--profile%20%22x'
+    check(wait_until(lambda: tel in recorded(ctx.record)), f"the phone link was not handed on: {recorded(ctx.record)}")
+    check(recorded(ctx.record) == [middle, middle, tel], f"the handler got {recorded(ctx.record)}")
     expect_clean_exit(s, ctx.display.name, wid)
 
 
@@ -1397,6 +1458,8 @@ class Context:
             self.stand_in.stop()
         if getattr(self, "popup_site", None):
             self.popup_site.stop()
+        if getattr(self, "frame_site", None):
+            self.frame_site.stop()
         if self.window_manager:
             self.window_manager.stop()
         self.display.stop()
@@ -1409,7 +1472,8 @@ CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": 
          "product_log": case_product_log,
          "wayland": case_wayland, "records": case_records, "realisation": case_realisation,
          "links": case_links, "links_download": case_links_download,
-         "links_permission": case_links_permission, "keys_find": case_keys_find,
+         "links_permission": case_links_permission, "links_schemes": case_links_schemes,
+         "keys_find": case_keys_find,
          "keys_navigation": case_keys_navigation, "keys_print": case_keys_print,
          "window_fullscreen": case_window_fullscreen, "window_theme": case_window_theme,
          "window_notification": case_window_notification, "window_spelling": case_window_spelling,

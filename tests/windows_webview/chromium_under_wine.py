@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e_gtk"))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
-from e2e import PAGES, Failure, StandIn, check, request_close, viewable_window, x_run  # noqa: E402
+from e2e import PAGES, Failure, StandIn, check, geometry, request_close, viewable_window, x_run  # noqa: E402
 from poll import poll  # noqa: E402
 from webview_under_wine import VERSION, Wine, unescape  # noqa: E402
 
@@ -373,8 +373,52 @@ def case_selfcheck(case):
     check(status == 0, f"exit status {status} when every check passed")
 
 
+def case_schemes(case):
+    """What a page may hand to the system, with a recorder registered as the system's handler
+    ("app.exe" "%1") for https, mailto, tel and ms-msdt: a click in another site's frame on an
+    ms-msdt: link reaches no handler (the runtime would have asked the user and launched it); a
+    phone address with quotes reaches the recorder as one argument, encoded; a script's mailto:
+    with no gesture reaches nothing."""
+    recorder = os.environ.get("ZORVIK_URI_RECORDER", "")
+    check(os.path.exists(recorder), f"the URI recorder is not built ({recorder!r}): build the mingw preset first")
+    record = case.machine.register_uri_recorder(recorder, ("http", "https", "mailto", "tel", "ms-msdt"))
+    handed = lambda: open(record, encoding="utf-8").read().splitlines() if os.path.exists(record) else []
+    case.serve("schemes", os.path.join(HERE, "pages"))
+    program = Program(case.machine, os.path.join(case.args.bin, "zorvik.exe"), case.work,
+                      {"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": case.browser_arguments(),
+                       "ZORVIK_URI_RECORD": "Z:" + record.replace("/", "\\")})
+    case.programs.append(program)
+    wid = case.window(program)
+    case.report("schemes-loaded", program)
+    said = lambda line: poll(lambda: line in program.output()[1], 30, interval=0.3)
+    check(said("refused a page's request to open mailto:\u2026 (no user gesture)"),
+          "the script's mailto: was not refused" + program.said())
+    check(["mailto:nogesture@quorin.invalid", "script"] in [r[1:] for r in program.records("navigation-starting")],
+          f"NavigationStarting did not tell the script's mailto: {program.records('navigation-starting')}")
+    poll(lambda: any(r[0].endswith("/vantor/frame.html") for r in program.records("frame-navigation-starting")), 30)
+
+    # The window's left half is the other site's frame, its right half the phone link.
+    x, y, w, h = geometry(case.machine.env, wid)
+    click = lambda at_x, at_y: x_run(case.machine.env, "xdotool", "mousemove", str(x + at_x), str(y + at_y),
+                                     "click", "1")
+    click(w // 4, h // 2)
+    check(said("refused a page's request to open ms-msdt:\u2026"),
+          "the frame's ms-msdt: was not refused" + program.said())
+    check(["ms-msdt:/id%20PCWDiagnostic%20/skip%20force", "user", "cancelled"] in
+          program.records("frame-navigation-starting"),
+          f"FrameNavigationStarting did not tell the click: {program.records('frame-navigation-starting')}")
+    click(3 * w // 4, h // 2)
+    tel = 'tel:+49%2030%20%221%22%20--profile%20%22x'
+    check(poll(lambda: tel in handed(), 30, interval=0.3), f"the phone link was not handed on: {handed()}" + program.said())
+    check(handed() == [tel], f"the handler got {handed()}")
+    check(not [r for r in program.records("launching-external-uri-scheme") if r[-1] == "launched"],
+          f"the runtime launched a scheme itself: {program.records('launching-external-uri-scheme')}")
+    case.close_and_expect_clean_exit(program, wid)
+    check(handed() == [tel], f"the handler got {handed()} by the end")
+
+
 CASES = {"page": case_page, "crash": case_crash, "close": case_close, "data": case_data,
-         "selfcheck": case_selfcheck}
+         "selfcheck": case_selfcheck, "schemes": case_schemes}
 
 
 def main():

@@ -1105,8 +1105,11 @@ class WindowRecordsTest(unittest.TestCase):
 
 
 class AppPageRequestTest(unittest.TestCase):
-    """The real executable's answers to a page's new-window requests and navigations, with a
-    recorder registered as the system's handler for the schemes (ShellExecute's seam)."""
+    """The real executable's answers to a page's new-window requests, its frames' navigations and
+    the runtime's launches of other schemes, with a recorder registered as the system's handler
+    for the schemes (ShellExecute's seam) as "app.exe" "%1"."""
+
+    QUOTED_TEL = 'tel:+49 30 "1" --profile "x'
 
     @classmethod
     def setUpClass(cls):
@@ -1120,17 +1123,33 @@ class AppPageRequestTest(unittest.TestCase):
             os.remove(cls.uri_record)
         cls.status, cls.out, cls.err, cls.records = WINE.run_program(EXE, [
             # A link to another site, then a sign-in popup with features (left, top, width,
-            # height), given time for its web view.
+            # height), given time for its web view; a window.open of another site on a timer.
             scenario_line("new-window", "https://help.invalid/guide", "0", "0", "0", "0", "no-features"),
             scenario_line("new-window", "https://id.invalid/authorize", "40", "30", "480", "360", "", "2000"),
             scenario_line("popup-close"),
-            scenario_line("navigation-starting", "mailto:support@quorin.invalid"),
-            scenario_line("navigation-starting", "ms-msdt:/id PCWDiagnostic"),
+            # A popup asked for far off screen and larger than any screen.
+            scenario_line("new-window", "https://id.invalid/huge", "100000", "100000", "9000", "9000", "", "2000"),
+            # A middle-click or Ctrl+click reaches the program as a featureless request too: the
+            # app's own site stays in the app.
+            scenario_line("new-window", "https://quorin.site/vantor/help", "0", "0", "0", "0", "no-features", "2000"),
+            scenario_line("new-window", "https://ads.invalid/timer", "0", "0", "0", "0", "no-features,no-gesture"),
+            scenario_line("navigation-starting", "mailto:support@quorin.invalid", "user"),
+            scenario_line("navigation-starting", "mailto:again@quorin.invalid"),
+            scenario_line("navigation-starting", "ms-msdt:/id PCWDiagnostic", "user"),
             scenario_line("navigation-starting", "https://id.invalid/redirect"),
+            scenario_line("navigation-starting", cls.QUOTED_TEL, "user"),
             scenario_line("new-window", "ms-msdt:/id x", "0", "0", "0", "0", "no-features"),
+            # An iframe's navigations, and the runtime's launches that no NavigationStarting saw.
+            scenario_line("frame-navigation-starting", "ms-msdt:/id frame", "user"),
+            scenario_line("frame-navigation-starting", "mailto:frame@quorin.invalid"),
+            scenario_line("frame-navigation-starting", "tel:+4930111", "user"),
+            scenario_line("frame-navigation-starting", "https://ads.invalid/frame"),
+            scenario_line("launch-external", "ms-msdt:/id launch", "user"),
+            scenario_line("launch-external", "mailto:launch@quorin.invalid"),
+            scenario_line("launch-external", "tel:+4930222", "user"),
             scenario_line("quit"),
         ], extra_env={"ZORVIK_URI_RECORD": "Z:" + cls.uri_record.replace("/", "\\")})
-        poll(lambda: len(cls.handed_on()) >= 2, 15, interval=0.2)
+        poll(lambda: len(cls.handed_on()) >= 5, 15, interval=0.2)
 
     @classmethod
     def tearDownClass(cls):
@@ -1148,31 +1167,76 @@ class AppPageRequestTest(unittest.TestCase):
         self.assertEqual(of_kind(self.records, "new-window"), [
             ["https://help.invalid/guide", "handled", "", ""],
             ["https://id.invalid/authorize", "handled", "deferred", "into-web-view"],
+            ["https://id.invalid/huge", "handled", "deferred", "into-web-view"],
+            ["https://quorin.site/vantor/help", "handled", "deferred", "into-web-view"],
+            ["https://ads.invalid/timer", "handled", "", ""],
             ["ms-msdt:/id x", "handled", "", ""],
         ])
         self.assertIn(["Orvane Popup Window", "top-level"], of_kind(self.records, "create-controller"))
         self.assertIn(["Bounds", "480x360"], of_kind(self.records, "popup-controller"))
-        self.assertEqual(sorted(r[0] for r in of_kind(self.records, "popup-add-handler")),
-                         ["NavigationStarting", "NewWindowRequested", "WindowCloseRequested"])
-        self.assertIn("refused a page's request to open ms-msdt:\u2026", self.err)
+        self.assertIn(["Bounds", "800x600"], of_kind(self.records, "popup-controller"))
+        # The popups' frames and launches obey the policy too.
+        self.assertEqual(sorted(set(r[0] for r in of_kind(self.records, "popup-add-handler"))),
+                         ["FrameNavigationStarting", "LaunchingExternalUriScheme", "NavigationStarting",
+                          "NewWindowRequested", "WindowCloseRequested"])
+        self.assertIn("refused a page's request to open https://ads.invalid/timer (no user gesture)", self.err)
+
+    def test_popups_stay_inside_the_work_area_of_the_openers_monitor(self):
+        placed = [[numbers(rect) for rect in r] for r in of_kind(self.records, "popup-window")]
+        self.assertEqual(len(placed), 3, of_kind(self.records, "popup-window"))
+        (sign_in, _), (huge, huge_work), _ = placed
+        self.assertEqual(sign_in[:2], [40, 30], "the sign-in popup where it asked to be")
+        # Off screen and larger than the screen: the whole work area.
+        self.assertEqual(huge, huge_work)
+        for rect, work in placed:
+            self.assertTrue(work[0] <= rect[0] and work[1] <= rect[1] and rect[2] <= work[2] and rect[3] <= work[3],
+                            (rect, work))
 
     def test_the_popups_window_close_closes_it(self):
         self.assertEqual(of_kind(self.records, "after-popup-close"), [["gone"]])
         self.assertIn(["Close"], of_kind(self.records, "popup-controller"))
 
-    def test_mail_goes_to_the_system_other_schemes_are_refused_web_navigations_go_on(self):
+    def test_mail_from_a_gesture_goes_to_the_system_other_schemes_are_refused_web_navigations_go_on(self):
         self.assertEqual(of_kind(self.records, "navigation-starting"), [
             ["mailto:support@quorin.invalid", "cancelled"],
+            ["mailto:again@quorin.invalid", "cancelled"],
             ["ms-msdt:/id PCWDiagnostic", "cancelled"],
             ["https://id.invalid/redirect", "goes-on"],
+            [self.QUOTED_TEL, "cancelled"],
         ])
-        self.assertEqual(self.err.count("refused a page's request to open ms-msdt:\u2026"), 2, self.err)
         # A cancel is no failure to reach the host: the page stays, no offline page comes.
         self.assertEqual(of_kind(self.records, "navigate-to-string"), [])
 
-    def test_shell_execute_gets_exactly_the_link_and_the_mail_address(self):
-        self.assertEqual(self.handed_on(), ["https://help.invalid/guide", "mailto:support@quorin.invalid"],
-                         self.err[-2000:])
+    def test_iframes_and_the_runtimes_launches_obey_the_same_rule(self):
+        self.assertIn(["FrameNavigationStarting"], of_kind(self.records, "add-handler"))
+        self.assertIn(["LaunchingExternalUriScheme"], of_kind(self.records, "add-handler"))
+        self.assertEqual(of_kind(self.records, "frame-navigation-starting"), [
+            ["ms-msdt:/id frame", "cancelled"],
+            ["mailto:frame@quorin.invalid", "cancelled"],
+            ["tel:+4930111", "cancelled"],
+            ["https://ads.invalid/frame", "goes-on"],
+        ])
+        # Every launch is cancelled: the runtime's prompt never shows, and only what the policy
+        # hands over reaches the system.
+        self.assertEqual(of_kind(self.records, "launching-external-uri-scheme"), [
+            ["ms-msdt:/id launch", "cancelled"],
+            ["mailto:launch@quorin.invalid", "cancelled"],
+            ["tel:+4930222", "cancelled"],
+        ])
+
+    def test_every_refusal_is_one_line_of_what_a_log_may_carry(self):
+        # The address as the log shows it: of mail and other schemes, only the scheme.
+        lines = [line for line in self.err.splitlines() if line.startswith("refused a page's request")]
+        self.assertEqual(sorted(lines), sorted(
+            ["refused a page's request to open https://ads.invalid/timer (no user gesture)"]
+            + ["refused a page's request to open mailto:\u2026 (no user gesture)"] * 3
+            + ["refused a page's request to open ms-msdt:\u2026"] * 4), self.err[-3000:])
+
+    def test_shell_execute_gets_exactly_the_policys_strings_each_as_one_argument(self):
+        self.assertEqual(self.handed_on(), [
+            "https://help.invalid/guide", "mailto:support@quorin.invalid",
+            "tel:+49%2030%20%221%22%20--profile%20%22x", "tel:+4930111", "tel:+4930222",
+        ], self.err[-2000:])
 
 
 class RealisationCasesTest(unittest.TestCase):

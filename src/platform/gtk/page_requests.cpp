@@ -9,40 +9,47 @@
 #include "common/log/log.h"
 #include "platform/gtk/gtk_entries.h"
 #include "platform/gtk/permission_prompt.h"
+#include "window/popup_placement.h"
 
 namespace zorvik::gtk {
 namespace {
 
 constexpr const char* kContextKey = "zorvik-page-request-context";
-constexpr int kPopupWidth = 800, kPopupHeight = 600;  // when the page gives no size
 
 const PageRequestContext* context_of(WebKitWebView* view) {
   return static_cast<const PageRequestContext*>(g_object_get_data(G_OBJECT(view), kContextKey));
 }
 
-// Hands the URI to the program the desktop chose for its scheme (the default browser for
-// http and https, the mail program for mailto:).
-void launch_default_handler(WebKitWebView* view, const char* uri) {
-  GdkAppLaunchContext* launch =
-      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
+void on_launched(GObject*, GAsyncResult* result, gpointer uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch), &error)) {
-    program_log().say("no program opens " + loggable_url(uri) + ": " + error->message);
+  if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+    program_log().say(failed_launch_line(static_cast<const char*>(uri), error->message));
     g_error_free(error);
   }
+  g_free(uri);
+}
+
+// Hands the policy's string to the program the desktop chose for its scheme (the default browser
+// for http and https, the mail program for mailto:). GIO looks the handler up and starts it off
+// the UI thread; a failure is said when it comes back.
+void launch_default_handler(WebKitWebView* view, const std::string& uri) {
+  GdkAppLaunchContext* launch =
+      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
+  g_app_info_launch_default_for_uri_async(uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr,
+                                          async_ready<on_launched>(), g_strdup(uri.c_str()));
   g_object_unref(launch);
 }
 
-// Carries out a decision that keeps the request out of the web view. Returns false for the
+// Carries out a verdict that keeps the request out of the web view. Returns false for the
 // decisions that let the web view go on (Proceed, OpenInApp).
-bool carry_out_elsewhere(WebKitWebView* view, PageDecision decision, const char* uri) {
-  switch (decision) {
+bool carry_out_elsewhere(WebKitWebView* view, const PageVerdict& verdict) {
+  switch (verdict.decision) {
     case PageDecision::OpenInBrowser:
     case PageDecision::HandToSystem:
-      launch_default_handler(view, uri);
+      launch_default_handler(view, verdict.system_uri);
       return true;
     case PageDecision::Refuse:
-      program_log().say(refused_request_line(uri));
+      program_log().say(verdict.refusal);
       return true;
     case PageDecision::Proceed:
     case PageDecision::OpenInApp:
@@ -51,11 +58,28 @@ bool carry_out_elsewhere(WebKitWebView* view, PageDecision decision, const char*
   return false;
 }
 
-PageDecision decide(WebKitWebView* view, PageRequest::Kind kind, const char* uri, bool features) {
+PageVerdict decide(WebKitWebView* view, PageRequest::Kind kind, const std::string& uri,
+                   bool user_gesture, bool window_features = false) {
   static const PageRequestContext kNone;
   const PageRequestContext* context = context_of(view);
-  return decide_page_request(kind, uri, features, context ? *context : kNone);
+  PageRequest request;
+  request.kind = kind;
+  request.target = uri;
+  request.window_features = window_features;
+  request.user_gesture = user_gesture;
+  return decide_page_request(request, context ? *context : kNone);
 }
+
+// A middle-click, or a click with Ctrl or Shift, asks for the link in a new window, as the
+// Windows runtime takes it; WebKitGTK would navigate the window itself.
+bool asks_for_new_window(WebKitNavigationAction* action) {
+  return webkit_navigation_action_get_navigation_type(action) ==
+             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         (webkit_navigation_action_get_mouse_button(action) == 2 ||
+          (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+}
+
+void open_link_in_popup(WebKitWebView* opener, const std::string& uri);
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
@@ -66,8 +90,15 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri)
     return FALSE;
-  if (!carry_out_elsewhere(view, decide(view, PageRequest::Kind::Navigation, uri, false), uri))
+  const bool new_window = asks_for_new_window(action);
+  const PageVerdict verdict =
+      decide(view, new_window ? PageRequest::Kind::Link : PageRequest::Kind::Navigation, uri,
+             webkit_navigation_action_is_user_gesture(action) != FALSE);
+  if (new_window && verdict.decision == PageDecision::OpenInApp) {
+    open_link_in_popup(view, uri);
+  } else if (!carry_out_elsewhere(view, verdict)) {
     return FALSE;
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -81,7 +112,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 struct Popup {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::string target;  // what the page asked to open
+  GtkWindow* opener = nullptr;  // the opener's window, for its monitor; not held
+  std::string target;           // what the page asked to open
+  bool user_gesture = false;    // the engine's word on the request that opened it
   bool awaiting_features = false;
   bool sent_to_browser = false;  // closing: never shown
   bool ready = false;
@@ -105,14 +138,39 @@ bool page_gave_window_features(WebKitWebView* view) {
          !webkit_window_properties_get_locationbar_visible(properties);
 }
 
-void show_popup(Popup* popup) {
-  WebKitWindowProperties* properties = webkit_web_view_get_window_properties(popup->view);
+// The work area of the monitor the opener's window is on (the first monitor's when it has none).
+ScreenRect opener_work_area(Popup* popup) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(popup->window));
+  GdkWindow* opener = popup->opener ? gtk_widget_get_window(GTK_WIDGET(popup->opener)) : nullptr;
+  GdkMonitor* monitor = opener ? gdk_display_get_monitor_at_window(display, opener) : nullptr;
+  if (!monitor)
+    monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, kDefaultPopupWidth, kDefaultPopupHeight};
+  if (monitor)
+    gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+// What the page asked for: WebKit keeps zero for what its window features did not give.
+PopupRequest asked_geometry(WebKitWebView* view) {
   GdkRectangle geometry{};
-  webkit_window_properties_get_geometry(properties, &geometry);
-  gtk_window_set_default_size(popup->window, geometry.width > 0 ? geometry.width : kPopupWidth,
-                              geometry.height > 0 ? geometry.height : kPopupHeight);
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  PopupRequest asked;
   if (geometry.x || geometry.y)
-    gtk_window_move(popup->window, geometry.x, geometry.y);
+    asked.position = ScreenPoint{geometry.x, geometry.y};
+  if (geometry.width > 0 || geometry.height > 0)
+    asked.content = ScreenSize{geometry.width > 0 ? geometry.width : kDefaultPopupWidth,
+                               geometry.height > 0 ? geometry.height : kDefaultPopupHeight};
+  return asked;
+}
+
+// GTK adds the window manager's frame only once the window is shown, so the content is what is
+// kept inside the work area.
+void show_popup(Popup* popup) {
+  const PopupPlacement at =
+      place_popup(asked_geometry(popup->view), ScreenSize{0, 0}, opener_work_area(popup));
+  gtk_window_set_default_size(popup->window, at.width, at.height);
+  gtk_window_move(popup->window, at.x, at.y);
   gtk_widget_show_all(GTK_WIDGET(popup->window));
   gtk_widget_grab_focus(GTK_WIDGET(popup->view));
 }
@@ -123,16 +181,15 @@ gboolean destroy_window_later(gpointer window) {
   return G_SOURCE_REMOVE;
 }
 
-// Decides a popup that waited for its window features. False when the target went to the
-// browser: the popup is closed then.
+// Decides a popup that waited for its window features. False when the request was carried out
+// elsewhere (the browser) or refused: the popup is closed then, never shown.
 bool settle_popup(Popup* popup) {
   if (!popup->awaiting_features)
     return true;
   popup->awaiting_features = false;
-  const bool features = page_gave_window_features(popup->view);
-  if (decide(popup->view, PageRequest::Kind::Script, popup->target.c_str(), features) ==
-      PageDecision::OpenInBrowser) {
-    launch_default_handler(popup->view, popup->target.c_str());
+  const PageVerdict verdict = decide(popup->view, PageRequest::Kind::Script, popup->target,
+                                     popup->user_gesture, page_gave_window_features(popup->view));
+  if (carry_out_elsewhere(popup->view, verdict)) {
     popup->sent_to_browser = true;
     idle_add<destroy_window_later>(G_PRIORITY_DEFAULT_IDLE, g_object_ref(popup->window));
     return false;
@@ -186,14 +243,15 @@ Popup* open_popup(WebKitWebView* opener) {
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  if (auto* parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(opener)));
-      parent && gtk_widget_is_toplevel(GTK_WIDGET(parent))) {
+  GtkWindow* parent = nullptr;
+  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(opener)); gtk_widget_is_toplevel(top)) {
+    parent = GTK_WINDOW(top);
     gtk_window_set_icon(window, gtk_window_get_icon(parent));
     gtk_window_set_transient_for(window, parent);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  auto* popup = new Popup{window, view, {}};
+  auto* popup = new Popup{window, view, parent, {}};
   g_object_set_data_full(G_OBJECT(view), kPopupKey, popup,
                          [](gpointer p) { delete static_cast<Popup*>(p); });
   if (const PageRequestContext* context = context_of(opener))
@@ -205,19 +263,33 @@ Popup* open_popup(WebKitWebView* opener) {
   return popup;
 }
 
+// A link the user asked for in a new window, of the app's own site: a popup of ours, shown at
+// once (WebKit has no window features and no ready-to-show for it).
+void open_link_in_popup(WebKitWebView* opener, const std::string& uri) {
+  Popup* popup = open_popup(opener);
+  popup->target = uri;
+  popup->ready = true;
+  show_popup(popup);
+  webkit_web_view_load_uri(popup->view, uri.c_str());
+}
+
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool link =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   const std::string target = uri && *uri ? uri : "about:blank";
+  const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   const auto kind = link ? PageRequest::Kind::Link : PageRequest::Kind::Script;
-  const PageDecision decision = decide(opener, kind, target.c_str(), false);
-  // A script's request for another site waits for its window features.
-  const bool awaiting_features = !link && decision == PageDecision::OpenInBrowser;
-  if (!awaiting_features && carry_out_elsewhere(opener, decision, target.c_str()))
+  const PageVerdict verdict = decide(opener, kind, target, gesture);
+  // A script's request that window features would keep in the app waits for them.
+  const bool awaiting_features =
+      !link && verdict.decision != PageDecision::OpenInApp &&
+      decide(opener, kind, target, gesture, true).decision == PageDecision::OpenInApp;
+  if (!awaiting_features && carry_out_elsewhere(opener, verdict))
     return nullptr;
   Popup* popup = open_popup(opener);
   popup->target = target;
+  popup->user_gesture = gesture;
   popup->awaiting_features = awaiting_features;
   if (awaiting_features)
     idle_add<settle_popup_later>(G_PRIORITY_DEFAULT_IDLE, g_object_ref(popup->view));

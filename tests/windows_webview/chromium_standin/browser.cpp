@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <random>
 
 #include "runtime_state.h"
@@ -34,6 +35,19 @@ int web_error(const std::string& net_error) {
     if (net_error == name)
       return status;
   return net_error.rfind("net::ERR_CERT_", 0) == 0 ? kCertificateInvalid : kErrorUnknown;
+}
+
+bool loaded_by_browser(const std::string& url) {
+  static const char* const kSchemes[] = {"http",   "https",        "about",      "data", "blob",
+                                         "file",   "javascript",   "filesystem", "ws",   "wss",
+                                         "chrome", "chrome-error", "devtools"};
+  const std::size_t colon = url.find(':');
+  if (colon == std::string::npos)
+    return true;
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(std::begin(kSchemes), std::end(kSchemes), scheme) != std::end(kSchemes);
 }
 
 int resource_context(const std::string& type) {

@@ -181,8 +181,15 @@ const VTable& controller_table() {
 }
 
 // The page's window under the host: it only shows the default background, since the browser
-// draws elsewhere.
+// draws elsewhere, and hands the page its clicks.
 LRESULT CALLBACK view_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_MBUTTONDOWN ||
+      msg == WM_MBUTTONUP) {
+    auto* core = reinterpret_cast<Core*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (core && !core->closed)
+      core->click(msg, wp, lp);
+    return 0;
+  }
   if (msg == WM_ERASEBKGND) {
     auto* core = reinterpret_cast<Core*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     RECT rect;

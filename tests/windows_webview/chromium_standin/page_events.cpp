@@ -1,5 +1,6 @@
 // What the page does, as the program sees it: intercepted requests, posted messages, navigations,
 // new windows, failures.
+#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -427,14 +428,10 @@ struct NavigationCompletedArgs : Fake {
   UINT64 id = 0;
 };
 
-void Core::start_navigation(const std::string& uri, const std::string& loader, bool redirected) {
-  if (!redirected) {
-    if (!navigation.done)  // superseded
-      complete_navigation(false, kCanceled);
-    navigation = Navigation{next_navigation++, loader, 0, false};
-  }
-  record(
-      {"navigation-starting", std::to_string(navigation.id), uri, redirected ? "redirected" : ""});
+// NavigationStarting, or FrameNavigationStarting for an iframe, to the program's handlers; true
+// when one cancelled the navigation.
+bool raise_starting(Core& core, WebViewEvent event, const std::string& uri, UINT64 id,
+                    bool redirected, bool user) {
   static VTable table = VTable(10)
                             .set(3, text_get<&NavigationStartingArgs::uri>)
                             .set(4, member_get<&NavigationStartingArgs::user>)
@@ -447,21 +444,16 @@ void Core::start_navigation(const std::string& uri, const std::string& loader, b
                                                  {kIidNavigationStartingArgs});
   args->uri = uri;
   args->redirected = redirected;
-  args->id = navigation.id;
-  events[kNavigationStarting].raise(webview, args);
+  args->user = user;
+  args->id = id;
+  core.events[event].raise(core.webview, args);
   const bool cancel = args->cancel;
   fake_release(args);
-  if (cancel) {
-    call("Page.stopLoading");
-    complete_navigation(false, kCanceled);
-  }
+  return cancel;
 }
 
-void Core::complete_navigation(bool success, int error) {
-  if (navigation.done)
-    return;
-  navigation.done = true;
-  record({"navigation-completed", std::to_string(navigation.id), success ? "success" : "failure",
+void raise_completed(Core& core, UINT64 id, bool success, int error) {
+  record({"navigation-completed", std::to_string(id), success ? "success" : "failure",
           std::to_string(error)});
   static VTable table = VTable(6)
                             .set(3, member_get<&NavigationCompletedArgs::success>)
@@ -471,9 +463,98 @@ void Core::complete_navigation(bool success, int error) {
       table, "ICoreWebView2NavigationCompletedEventArgs", {kIidNavigationCompletedArgs});
   args->success = success;
   args->error = error;
-  args->id = navigation.id;
-  events[kNavigationCompleted].raise(webview, args);
+  args->id = id;
+  core.events[kNavigationCompleted].raise(core.webview, args);
   fake_release(args);
+}
+
+void Core::start_navigation(const std::string& uri, const std::string& loader, bool redirected) {
+  if (!redirected) {
+    if (!navigation.done)  // superseded
+      complete_navigation(false, kCanceled);
+    navigation = Navigation{next_navigation++, loader, 0, false};
+  }
+  record(
+      {"navigation-starting", std::to_string(navigation.id), uri, redirected ? "redirected" : ""});
+  if (raise_starting(*this, kNavigationStarting, uri, navigation.id, redirected, false)) {
+    call("Page.stopLoading");
+    complete_navigation(false, kCanceled);
+  }
+}
+
+void Core::complete_navigation(bool success, int error) {
+  if (navigation.done)
+    return;
+  navigation.done = true;
+  raise_completed(*this, navigation.id, success, error);
+}
+
+// ---- other schemes, and the iframes' navigations ----
+// The browser reports every document request of every frame with the user's gesture, and an
+// address of a scheme it does not load itself as such a request too: the main frame's then
+// starts here rather than at frameStartedNavigating, so that NavigationStarting tells the
+// gesture; an iframe's raises FrameNavigationStarting. What no handler cancels and the browser
+// cannot load goes to LaunchingExternalUriScheme, and what that leaves uncancelled to the
+// system, as the runtime does once the user accepts its prompt.
+
+struct LaunchingArgs : Fake {
+  std::string uri, origin;
+  BOOL user = FALSE, cancel = FALSE;
+};
+
+void Core::launch_external(const std::string& uri, const std::string& origin, bool user) {
+  static VTable table = VTable(9)
+                            .set(3, text_get<&LaunchingArgs::uri>)
+                            .set(4, text_get<&LaunchingArgs::origin>)
+                            .set(5, member_get<&LaunchingArgs::user>)
+                            .set(6, member_get<&LaunchingArgs::cancel>)
+                            .set(7, member_put<&LaunchingArgs::cancel>);
+  auto* args = make_fake<LaunchingArgs>(table, "ICoreWebView2LaunchingExternalUriSchemeEventArgs",
+                                        {kIidLaunchingArgs});
+  args->uri = uri;
+  args->origin = origin;
+  args->user = user;
+  events[kLaunchingExternalUriScheme].raise(webview, args);
+  const bool cancelled = args->cancel != FALSE;
+  fake_release(args);
+  record({"launching-external-uri-scheme", uri, user ? "user" : "script",
+          cancelled ? "cancelled" : "launched"});
+  if (!cancelled)
+    ShellExecuteW(nullptr, L"open", widen(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Core::document_requested(const json& params) {
+  if (params.value("type", std::string()) != "Document" || params.contains("redirectResponse") ||
+      params.value("requestId", std::string()) != params.value("loaderId", std::string()))
+    return;
+  const std::string frame = params.value("frameId", std::string());
+  const std::string uri = params.value("documentURL", std::string());
+  const bool user = params.value("hasUserGesture", false);
+  const bool external = !loaded_by_browser(uri);
+  const std::string origin = frame_origins[frame];
+  const UINT64 id = next_navigation++;
+  if (frame == target) {
+    // The main frame's web navigations begin at frameStartedNavigating. One to another scheme
+    // leaves the page shown as it is, and whatever it was loading.
+    if (!external || !program_navigated)
+      return;
+    record({"navigation-starting", std::to_string(id), uri, user ? "user" : "script"});
+    if (raise_starting(*this, kNavigationStarting, uri, id, false, user))
+      return raise_completed(*this, id, false, kCanceled);
+    launch_external(uri, origin, user);
+    return raise_completed(*this, id, false, kConnectionAborted);
+  }
+  const bool cancelled = raise_starting(*this, kFrameNavigationStarting, uri, id, false, user);
+  record({"frame-navigation-starting", uri, user ? "user" : "script",
+          cancelled ? "cancelled" : "goes-on"});
+  if (cancelled || !external)
+    return;  // a cancelled iframe navigation of the web is only recorded
+  // A frame of another origin may launch nothing without a gesture; the runtime raises no event.
+  if (!user && origin != frame_origins[target]) {
+    record({"launching-external-uri-scheme", uri, "script", "blocked"});
+    return;
+  }
+  launch_external(uri, origin, user);
 }
 
 // ---- new windows ----
@@ -679,6 +760,14 @@ void Core::on_event(const std::string& from, const std::string& method, const js
   } else if (method == "Page.frameDetached") {
     if (params.value("reason", std::string()) != "swap")
       frames.erase(params.value("frameId", std::string()));
+  } else if (method == "Page.frameNavigated") {
+    const json& frame = params.value("frame", json::object());
+    frame_origins[frame.value("id", std::string())] = frame.value("securityOrigin", std::string());
+    if (main_session && !frame.contains("parentId"))
+      url = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
+  } else if (method == "Network.requestWillBeSent" &&
+             params.value("frameId", std::string()) != target) {
+    document_requested(params);  // an iframe's, in this process or another
   } else if (!main_session) {
     return;
   } else if (method == "Runtime.bindingCalled") {
@@ -686,14 +775,16 @@ void Core::on_event(const std::string& from, const std::string& method, const js
       message_posted(params.value("payload", std::string()));
   } else if (method == "Page.frameStartedNavigating") {
     const std::string type = params.value("navigationType", std::string());
+    const std::string address = params.value("url", std::string());
     if (params.value("frameId", std::string()) == target && program_navigated &&
-        type != "sameDocument" && type != "historySameDocument")
-      start_navigation(params.value("url", std::string()), params.value("loaderId", std::string()),
-                       false);
+        type != "sameDocument" && type != "historySameDocument" && loaded_by_browser(address))
+      start_navigation(address, params.value("loaderId", std::string()), false);
   } else if (method == "Network.requestWillBeSent") {
     if (!navigation.done && params.value("requestId", std::string()) == navigation.loader &&
         params.contains("redirectResponse"))
       start_navigation(params["request"].value("url", std::string()), navigation.loader, true);
+    else
+      document_requested(params);
   } else if (method == "Network.responseReceived") {
     if (params.value("requestId", std::string()) == navigation.loader)
       navigation.status = params["response"].value("status", 0);
@@ -704,10 +795,6 @@ void Core::on_event(const std::string& from, const std::string& method, const js
                                      : web_error(params.value("errorText", std::string())));
   } else if (method == "Page.loadEventFired") {
     complete_navigation(navigation.status < 400, kErrorUnknown);
-  } else if (method == "Page.frameNavigated") {
-    const json& frame = params.value("frame", json::object());
-    if (!frame.contains("parentId"))
-      url = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
   } else if (method == "Page.navigatedWithinDocument") {
     if (params.value("frameId", std::string()) == target)
       url = params.value("url", std::string());
@@ -740,6 +827,7 @@ void Core::attach_frame(const json& params) {
       core->on_event(child, method, p);
   });
   devtools().call("Page.enable", json::object(), child);
+  devtools().call("Network.enable", json::object(), child);
   for (const auto& [id, source] : scripts)
     devtools().call("Page.addScriptToEvaluateOnNewDocument",
                     {{"source", source}, {"runImmediately", true}}, child);
@@ -747,6 +835,24 @@ void Core::attach_frame(const json& params) {
                   {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
                   child);
   devtools().call("Runtime.runIfWaitingForDebugger", json::object(), child);
+}
+
+// A click on the page's window, as the user's input in the page (which the headless browser
+// takes from nowhere else): the button, and Ctrl, Shift and Alt held down.
+void Core::click(UINT message, WPARAM keys, LPARAM where) {
+  const bool middle = message == WM_MBUTTONDOWN || message == WM_MBUTTONUP;
+  const bool down = message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN;
+  const int modifiers = ((GetKeyState(VK_MENU) & 0x8000) ? 1 : 0) | ((keys & MK_CONTROL) ? 2 : 0) |
+                        ((keys & MK_SHIFT) ? 8 : 0);
+  const double x = static_cast<short>(LOWORD(where)) / zoom;
+  const double y = static_cast<short>(HIWORD(where)) / zoom;
+  record({"click", middle ? "middle" : "left", down ? "down" : "up", std::to_string(modifiers)});
+  call("Input.dispatchMouseEvent", {{"type", down ? "mousePressed" : "mouseReleased"},
+                                    {"x", x},
+                                    {"y", y},
+                                    {"button", middle ? "middle" : "left"},
+                                    {"clickCount", 1},
+                                    {"modifiers", modifiers}});
 }
 
 // Bounds and zoom as the page's viewport: a zoomed page lays out on fewer CSS pixels.

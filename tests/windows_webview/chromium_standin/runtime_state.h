@@ -51,6 +51,8 @@ constexpr GUID kIidNavigationStartingArgs = {
     0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr GUID kIidNavigationCompletedArgs = {
     0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+constexpr GUID kIidLaunchingArgs = {
+    0x07D1A6C3, 0x7175, 0x4BA1, {0x93, 0x06, 0xE5, 0x93, 0xCA, 0x07, 0xE4, 0x6C}};
 
 constexpr int kBrowserProcessExited = 0;
 constexpr int kRenderProcessExited = 1;
@@ -78,6 +80,8 @@ enum WebError {
 };
 
 int web_error(const std::string& net_error);
+// Whether Chromium loads `url` itself; any other scheme is one the runtime hands to the system.
+bool loaded_by_browser(const std::string& url);
 
 // COREWEBVIEW2_WEB_RESOURCE_CONTEXT by the protocol's resource type; the index is the context.
 constexpr const char* kResourceTypes[] = {
@@ -158,10 +162,11 @@ enum WebViewEvent {
   kFullScreenChanged,
   kWebResourceRequested,
   kWindowCloseRequested,
+  kLaunchingExternalUriScheme,  // ICoreWebView2_18
   kWebViewEventCount
 };
-constexpr int kWebViewEventSlots[kWebViewEventCount] = {7,  9,  11, 13, 15, 17, 19, 21,
-                                                        23, 25, 34, 44, 46, 52, 55, 59};
+constexpr int kWebViewEventSlots[kWebViewEventCount] = {7,  9,  11, 13, 15, 17, 19, 21, 23,
+                                                        25, 34, 44, 46, 52, 55, 59, 117};
 enum ControllerEvent {
   kZoomFactorChanged,
   kMoveFocusRequested,
@@ -226,6 +231,7 @@ struct Core : std::enable_shared_from_this<Core> {
   std::vector<std::pair<std::string, std::string>> scripts;  // identifier, source
   std::set<std::string> frames;
   std::set<std::string> frame_sessions;
+  std::map<std::string, std::string> frame_origins;  // by frame id, as last committed
   std::string url = "about:blank", title;
   // settings: by the slot of their put method
   std::map<int, BOOL> flags;
@@ -270,6 +276,9 @@ struct Core : std::enable_shared_from_this<Core> {
   void apply_metrics();
   void start_navigation(const std::string& uri, const std::string& loader, bool redirected);
   void complete_navigation(bool success, int error);
+  void document_requested(const json& params);
+  void launch_external(const std::string& uri, const std::string& origin, bool user);
+  void click(UINT message, WPARAM keys, LPARAM where);
   void resource_requested(const json& params);
   void message_posted(const std::string& payload);
   void window_opened(const json& params);

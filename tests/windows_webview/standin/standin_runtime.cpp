@@ -52,7 +52,9 @@ constexpr Since kSettingsSince[] = {
     {kIidSettings[6], 1185}, {kIidSettings[7], 1722}, {kIidSettings[8], 2420}};
 constexpr Since kControllerSince[] = {
     {kIidController, 0}, {kIidController2, 774}, {kIidController3, 774}, {kIidController4, 1185}};
-constexpr Since kWebViewSince[] = {{kIidWebView, 0}, {kIidWebView22, 2365}};
+constexpr GUID kIidWebView18 = {
+    0x7A626017, 0x28BE, 0x49B2, {0xB8, 0x65, 0x3B, 0xA2, 0xB3, 0x52, 0x2D, 0x90}};
+constexpr Since kWebViewSince[] = {{kIidWebView, 0}, {kIidWebView18, 1823}, {kIidWebView22, 2365}};
 
 // ---- the runtime's state ----
 
@@ -113,6 +115,8 @@ struct Runtime {
   HANDLE browser = nullptr;
   DWORD browser_pid = 0;
   std::vector<void*> navigation_starting_handlers;
+  std::vector<void*> frame_navigation_starting_handlers;
+  std::vector<void*> launching_handlers;  // LaunchingExternalUriScheme (ICoreWebView2_18)
   std::vector<void*> navigation_completed_handlers;
   UINT64 next_navigation = 1;
   std::vector<std::string> unreachable;  // origins whose navigations fail
@@ -429,10 +433,15 @@ constexpr INT32 kOperationCanceled = 14;  // COREWEBVIEW2_WEB_ERROR_STATUS_OPERA
 struct NavigationStartingArgs : Fake {
   std::string uri;
   UINT64 id = 0;
+  BOOL user = FALSE;  // IsUserInitiated: a click or a key in the page started it
   BOOL cancel = FALSE;
 };
 HRESULT STDMETHODCALLTYPE starting_uri(NavigationStartingArgs* self, LPWSTR* out) {
   *out = co_string(self->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_user(NavigationStartingArgs* self, BOOL* out) {
+  *out = self->user;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE starting_flag(NavigationStartingArgs*, BOOL* out) {
@@ -454,7 +463,7 @@ HRESULT STDMETHODCALLTYPE starting_id(NavigationStartingArgs* self, UINT64* id) 
 const VTable& navigation_starting_table() {
   static VTable t = VTable(10)
                         .set(3, starting_uri)
-                        .set(4, starting_flag)
+                        .set(4, starting_user)
                         .set(5, starting_flag)
                         .set(7, starting_get_cancel)
                         .set(8, starting_put_cancel)
@@ -492,14 +501,19 @@ bool reaches_unreachable(const std::string& uri) {
   return false;
 }
 
-// NavigationStarting to every handler the program registered. True when one cancelled it.
-bool tell_navigation_starting(const std::string& uri, UINT64 id) {
+// NavigationStarting (or, for an iframe, FrameNavigationStarting) to every handler the program
+// registered. True when one cancelled it.
+bool tell_navigation_starting(const std::string& uri, UINT64 id, bool user = false,
+                              bool frame = false) {
   auto* started = make_fake<NavigationStartingArgs>(navigation_starting_table(),
                                                     "ICoreWebView2NavigationStartingEventArgs",
                                                     {kIidNavigationStartingArgs});
   started->uri = uri;
   started->id = id;
-  for (void* handler : std::vector<void*>(runtime().navigation_starting_handlers))
+  started->user = user ? TRUE : FALSE;
+  Runtime& rt = runtime();
+  for (void* handler : std::vector<void*>(frame ? rt.frame_navigation_starting_handlers
+                                                : rt.navigation_starting_handlers))
     if (the_webview)
       call_slot(handler, 3, static_cast<void*>(the_webview), static_cast<void*>(started));
   const bool cancelled = started->cancel != FALSE;
@@ -632,6 +646,14 @@ HRESULT STDMETHODCALLTYPE webview_add_navigation_starting(WebView*, void* h,
                                                           EventRegistrationToken* t) {
   return add_to_handlers(runtime().navigation_starting_handlers, h, t, "NavigationStarting");
 }
+HRESULT STDMETHODCALLTYPE webview_add_frame_navigation_starting(WebView*, void* h,
+                                                                EventRegistrationToken* t) {
+  return add_to_handlers(runtime().frame_navigation_starting_handlers, h, t,
+                         "FrameNavigationStarting");
+}
+HRESULT STDMETHODCALLTYPE webview_add_launching(WebView*, void* h, EventRegistrationToken* t) {
+  return add_to_handlers(runtime().launching_handlers, h, t, "LaunchingExternalUriScheme");
+}
 HRESULT STDMETHODCALLTYPE webview_add_navigation_completed(WebView*, void* h,
                                                            EventRegistrationToken* t) {
   return add_to_handlers(runtime().navigation_completed_handlers, h, t, "NavigationCompleted");
@@ -654,6 +676,8 @@ const VTable& webview_table() {
                         .set(6, webview_navigate_to_string)
                         .set(7, webview_add_navigation_starting)
                         .set(15, webview_add_navigation_completed)
+                        .set(17, webview_add_frame_navigation_starting)
+                        .set(117, webview_add_launching)
                         .set(25, webview_add_process_failed)
                         .set(37, webview_browser_process_id)
                         .set(31, webview_reload)
@@ -920,16 +944,20 @@ HRESULT STDMETHODCALLTYPE popup_add(PopupWebView* self, void* h, EventRegistrati
     rt.popup_close_handler = h;
   }
   return popup_add_handler(self, h, t,
-                           Slot == 7    ? "NavigationStarting"
-                           : Slot == 44 ? "NewWindowRequested"
-                                        : "WindowCloseRequested");
+                           Slot == 7     ? "NavigationStarting"
+                           : Slot == 17  ? "FrameNavigationStarting"
+                           : Slot == 44  ? "NewWindowRequested"
+                           : Slot == 117 ? "LaunchingExternalUriScheme"
+                                         : "WindowCloseRequested");
 }
 const VTable& popup_webview_table() {
-  static VTable t = VTable(61)
+  static VTable t = VTable(119)
                         .set(3, popup_settings)
                         .set(7, popup_add<7>)
+                        .set(17, popup_add<17>)
                         .set(44, popup_add<44>)
-                        .set(59, popup_add<59>);
+                        .set(59, popup_add<59>)
+                        .set(117, popup_add<117>);
   return t;
 }
 
@@ -963,14 +991,26 @@ const VTable& popup_controller_table() {
   return t;
 }
 
+std::string rect_text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
 void create_popup_controller(HWND parent, void* handler) {
   Runtime& rt = runtime();
   rt.popup_expected = false;
   rt.popup_window = parent;
+  // Where the program put the popup's window, and the work area of its monitor.
+  RECT placed{};
+  GetWindowRect(parent, &placed);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(parent, MONITOR_DEFAULTTONEAREST), &monitor);
+  record({"popup-window", rect_text(placed), rect_text(monitor.rcWork)});
   auto* controller = make_fake<PopupController>(
       popup_controller_table(), "ICoreWebView2Controller (popup)", interfaces_of(kControllerSince));
-  controller->webview =
-      make_fake<PopupWebView>(popup_webview_table(), "ICoreWebView2 (popup)", {kIidWebView});
+  controller->webview = make_fake<PopupWebView>(popup_webview_table(), "ICoreWebView2 (popup)",
+                                                {kIidWebView, kIidWebView18});
   controller->destroy = [](Fake* f) {
     auto* c = static_cast<PopupController*>(f);
     fake_release(c->webview);
@@ -1305,6 +1345,7 @@ struct NewWindowArgs : Fake {
   std::string uri;
   Features* features = nullptr;
   BOOL handled = FALSE;
+  BOOL user = TRUE;         // IsUserInitiated
   bool new_window = false;  // the program gave a web view of its own
   bool deferred = false;
   std::function<void()> decide;  // what the runtime does once the program has answered
@@ -1361,6 +1402,7 @@ const VTable& new_window_table() {
                         .set(3, new_window_uri)
                         .set(4, new_window_put_window)
                         .set(6, new_window_put_handled)
+                        .set(8, member_get<&NewWindowArgs::user>)
                         .set(9, new_window_get_deferral)
                         .set(10, new_window_features);
   return t;
@@ -1371,7 +1413,8 @@ const VTable& new_window_table() {
 // a proxy to a stand-in window object, not null; otherwise the runtime opens a window of its
 // own. With "swapped" the height arrives in the width's slot and the width in the height's, and
 // with "opens-anyway" the window opens though the program handled the request: runtimes whose
-// slots we mistook.
+// slots we mistook. The variant field may name several, separated by commas; "no-gesture" makes
+// it a request no click or key started (a script on a timer).
 void page_opens_window(const std::vector<std::string>& f) {
   Runtime& rt = runtime();
   auto* features =
@@ -1380,14 +1423,19 @@ void page_opens_window(const std::vector<std::string>& f) {
   features->top = static_cast<UINT32>(std::stoul(f.at(3)));
   features->width = static_cast<UINT32>(std::stoul(f.at(4)));
   features->height = static_cast<UINT32>(std::stoul(f.at(5)));
-  const std::string variant = f.size() > 6 ? f[6] : "";
-  if (variant == "swapped")
+  const std::vector<std::string> flags = split(f.size() > 6 ? f[6] : "", ',');
+  const auto has = [&](const char* flag) {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+  };
+  const std::string variant = has("opens-anyway") ? "opens-anyway" : "";
+  if (has("swapped"))
     std::swap(features->width, features->height);
   // A link with target="_blank", or window.open without features.
-  features->given = variant != "no-features";
+  features->given = !has("no-features");
   auto* args = make_fake<NewWindowArgs>(
       new_window_table(), "ICoreWebView2NewWindowRequestedEventArgs", {kIidNewWindowArgs});
   args->uri = f.at(1);
+  args->user = has("no-gesture") ? FALSE : TRUE;
   args->features = features;
   args->decide = [args, features, variant] {
     record({"new-window", args->uri, args->handled ? "handled" : "not-handled",
@@ -1409,13 +1457,53 @@ void page_opens_window(const std::vector<std::string>& f) {
 
 // A navigation of the page (a link, a script's location change) as NavigationStarting tells
 // it: the program may cancel it, and the runtime then completes it as cancelled. One that goes
-// on is only recorded; the page stays as it is.
-void page_navigates(const std::string& uri) {
+// on is only recorded; the page stays as it is. An iframe's goes to FrameNavigationStarting,
+// and nothing completes in the main frame.
+void page_navigates(const std::string& uri, bool user, bool frame) {
   const UINT64 id = runtime().next_navigation++;
-  const bool cancelled = tell_navigation_starting(uri, id);
-  record({"navigation-starting", uri, cancelled ? "cancelled" : "goes-on"});
-  if (cancelled)
+  const bool cancelled = tell_navigation_starting(uri, id, user, frame);
+  record({frame ? "frame-navigation-starting" : "navigation-starting", uri,
+          cancelled ? "cancelled" : "goes-on"});
+  if (cancelled && !frame)
     tell_navigation_completed(id, kOperationCanceled);
+}
+
+// ---- launches of other schemes (ICoreWebView2_18) ----
+
+constexpr GUID kIidLaunchingArgs = {
+    0x07D1A6C3, 0x7175, 0x4BA1, {0x93, 0x06, 0xE5, 0x93, 0xCA, 0x07, 0xE4, 0x6C}};
+
+struct LaunchingArgs : Fake {
+  std::string uri, origin;
+  BOOL user = FALSE, cancel = FALSE;
+};
+const VTable& launching_table() {
+  static VTable t = VTable(9)
+                        .set(3, text_get<&LaunchingArgs::uri>)
+                        .set(4, text_get<&LaunchingArgs::origin>)
+                        .set(5, member_get<&LaunchingArgs::user>)
+                        .set(6, member_get<&LaunchingArgs::cancel>)
+                        .set(7, member_put<&LaunchingArgs::cancel>);
+  return t;
+}
+
+// The runtime is about to hand a scheme registered with the system to it: the program may
+// cancel. Otherwise the runtime asks the user, whose yes is taken here, and the system's
+// handler gets the address exactly as the page wrote it.
+void page_launches_scheme(const std::string& uri, bool user) {
+  auto* args = make_fake<LaunchingArgs>(
+      launching_table(), "ICoreWebView2LaunchingExternalUriSchemeEventArgs", {kIidLaunchingArgs});
+  args->uri = uri;
+  args->origin = "https://quorin.site";
+  args->user = user ? TRUE : FALSE;
+  for (void* handler : std::vector<void*>(runtime().launching_handlers))
+    if (the_webview)
+      call_slot(handler, 3, static_cast<void*>(the_webview), static_cast<void*>(args));
+  const bool cancelled = args->cancel != FALSE;
+  fake_release(args);
+  record({"launching-external-uri-scheme", uri, cancelled ? "cancelled" : "launched"});
+  if (!cancelled)
+    ShellExecuteW(nullptr, L"open", widen(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 // The page reads a response's status and two of its headers, as fetch() would show them.
@@ -1646,9 +1734,12 @@ void run_next_action() {
   } else if (kind == "new-window") {
     page_opens_window(f);
     wait_then_continue(f.size() > 7 ? static_cast<DWORD>(std::stoul(f[7])) : 0);
-  } else if (kind == "navigation-starting") {
-    page_navigates(f.at(1));
+  } else if (kind == "navigation-starting" || kind == "frame-navigation-starting") {
+    page_navigates(f.at(1), f.size() > 2 && f[2] == "user", kind != "navigation-starting");
     wait_then_continue(300);  // the system's handler is started meanwhile
+  } else if (kind == "launch-external") {
+    page_launches_scheme(f.at(1), f.size() > 2 && f[2] == "user");
+    wait_then_continue(300);
   } else if (kind == "popup-close") {
     // The popup's page calls window.close().
     HWND popup = rt.popup_window;

@@ -34,13 +34,15 @@ class Writer {
  public:
   Writer(std::span<char> out, std::size_t limit) : out_(out), limit_(limit) {}
   bool fits(std::size_t n) const { return size_ + n <= limit_; }
-  // Byte by byte: GCC's overflow warning misreads a bounded copy of the ellipsis under LTO.
   void put(std::string_view text) {
-    for (char c : text) {
-      if (size_ >= limit_)
-        return;
-      out_[size_++] = c;
-    }
+    // Bounded by the buffer as well as the limit: GCC 12's link-time optimiser cannot tell that
+    // the limit never passes the buffer's end and takes a full line for an overflow.
+    const std::size_t room = std::min(limit_, out_.size());
+    if (size_ >= room)
+      return;
+    const std::size_t n = std::min(text.size(), room - size_);
+    std::copy_n(text.data(), n, out_.data() + size_);
+    size_ += n;
   }
   void put_digits(unsigned value, int width) {
     char digits[10];

@@ -42,5 +42,9 @@ using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
 using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
                                    IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                    ICoreWebView2NavigationStartingEventArgs*>;
+using LaunchingExternalUriScheme =
+    Handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler,
+            IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler, ICoreWebView2*,
+            ICoreWebView2LaunchingExternalUriSchemeEventArgs*>;
 
 }  // namespace zorvik::webview2

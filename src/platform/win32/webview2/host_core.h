@@ -17,6 +17,7 @@
 
 #include "platform/win32/network_watch.h"
 #include "platform/win32/webview2/drop_target.h"
+#include "platform/win32/webview2/page_requests.h"
 #include "platform/win32/webview2/resource_requests.h"
 #include "platform/win32/webview2/ui_thread_poster.h"
 #include "platform/win32/webview2/webview2_host.h"
@@ -52,6 +53,7 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>, Pa
   WebViewRequest request;
   WebViewLaunch launch;
   std::shared_ptr<ScriptEvaluator> evaluator;
+  PagePolicy page_policy;  // made with the host; its launcher outlives a recovery
   std::unique_ptr<FileDropTakeover> drops;
   HRESULT last_drop_error = S_OK;
   PendingRequests pending;

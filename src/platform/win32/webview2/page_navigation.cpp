@@ -70,7 +70,7 @@ Expected<void> WebView2Host::Core::watch_navigations() {
 void WebView2Host::Core::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   // What the page-request policy cancels never begins a page load: the page shown stays, and
   // so does the access it has.
-  if (keep_navigation_out(page_request_context(request.setup), args))
+  if (keep_navigation_out(page_policy, args))
     return;
   UINT64 id = 0;
   LPWSTR raw = nullptr;

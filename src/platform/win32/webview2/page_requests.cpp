@@ -1,24 +1,27 @@
 #include "platform/win32/webview2/page_requests.h"
 
-#include <shellapi.h>
-
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "common/log/log.h"
-#include "common/system/windows_text.h"
 #include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/hresult_text.h"
 #include "platform/win32/win32_entries.h"
+#include "window/popup_placement.h"
 
 namespace zorvik::webview2 {
 namespace {
 
 constexpr wchar_t kPopupClass[] = L"Orvane Popup Window";
-constexpr int kPopupWidth = 800, kPopupHeight = 600;  // when the page gives no size
 constexpr INT32 kMoveFocusProgrammatic = 0;
+
+// The runtime's coordinates are unsigned; a page's wildest ones still fit in an int.
+LONG coordinate(UINT32 value) {
+  return static_cast<LONG>(std::min<UINT32>(value, INT_MAX));
+}
 
 }  // namespace
 
@@ -31,11 +34,11 @@ WindowFeatureFacts read_window_features(ICoreWebView2NewWindowRequestedEventArgs
   UINT32 a = 0, b = 0;
   if (SUCCEEDED(features->get_HasPosition(&has)) && has && SUCCEEDED(features->get_Left(&a)) &&
       SUCCEEDED(features->get_Top(&b)))
-    facts.position = POINT{static_cast<LONG>(a), static_cast<LONG>(b)};
+    facts.position = POINT{coordinate(a), coordinate(b)};
   has = FALSE;
   if (SUCCEEDED(features->get_HasSize(&has)) && has && SUCCEEDED(features->get_Width(&a)) &&
       SUCCEEDED(features->get_Height(&b)))
-    facts.size = SIZE{static_cast<LONG>(a), static_cast<LONG>(b)};
+    facts.size = SIZE{coordinate(a), coordinate(b)};
   BOOL menu = TRUE, status = TRUE, toolbar = TRUE;
   features->get_ShouldDisplayMenuBar(&menu);
   features->get_ShouldDisplayStatus(&status);
@@ -52,8 +55,33 @@ RECT client_rect(HWND window) {
   return rect;
 }
 
-void say_refused(const std::string& uri) {
-  program_log().say(refused_request_line(uri));
+// Carries out a verdict that keeps the request out of the web view. False for the decisions
+// that let the web view go on (Proceed, OpenInApp).
+bool carry_out_elsewhere(const PagePolicy& policy, const PageVerdict& verdict) {
+  switch (verdict.decision) {
+    case PageDecision::OpenInBrowser:
+    case PageDecision::HandToSystem:
+      policy.launcher->open(verdict.system_uri);
+      return true;
+    case PageDecision::Refuse:
+      program_log().say(verdict.refusal);
+      return true;
+    case PageDecision::Proceed:
+    case PageDecision::OpenInApp:
+      break;
+  }
+  return false;
+}
+
+// The policy's verdict on what the runtime reported; a gesture it could not tell counts as none.
+PageVerdict decide(const PagePolicy& policy, PageRequest::Kind kind, const std::string& uri,
+                   HRESULT gesture_read, BOOL gesture, bool window_features = false) {
+  PageRequest request;
+  request.kind = kind;
+  request.target = uri;
+  request.window_features = window_features;
+  request.user_gesture = SUCCEEDED(gesture_read) && gesture != FALSE;
+  return decide_page_request(request, policy.context);
 }
 
 // ---- popups ---------------------------------------------------------------------------------
@@ -63,7 +91,7 @@ struct Popup {
   ComRef<ICoreWebView2Environment> environment;
   ComRef<ICoreWebView2Controller> controller;
   ComRef<ICoreWebView2> webview;
-  PageRequestContext context;
+  PagePolicy policy;
 };
 using PopupHolder = std::shared_ptr<Popup>;  // owned by the window (GWLP_USERDATA)
 
@@ -104,22 +132,38 @@ LRESULT popup_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-HWND create_popup_window(const WindowFeatureFacts& facts, HWND icon_source) {
+// The work area of the monitor `opener` is on; the primary monitor's without one.
+ScreenRect work_area_of(HWND opener) {
+  HMONITOR monitor = opener ? MonitorFromWindow(opener, MONITOR_DEFAULTTONEAREST)
+                            : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info))
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const RECT& work = info.rcWork;
+  return {work.left, work.top, work.right - work.left, work.bottom - work.top};
+}
+
+HWND create_popup_window(const WindowFeatureFacts& facts, HWND opener) {
   if (!register_window_class<popup_message>(module_window_class(kPopupClass)))
     return nullptr;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
-  // The page asks for the size of the page, the client area.
-  RECT outer{0, 0, facts.size ? facts.size->cx : kPopupWidth,
-             facts.size ? facts.size->cy : kPopupHeight};
-  AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
-  const int x = facts.position ? static_cast<int>(facts.position->x) : CW_USEDEFAULT;
-  const int y = facts.position ? static_cast<int>(facts.position->y) : CW_USEDEFAULT;
-  HWND window = CreateWindowExW(0, kPopupClass, L"", kStyle, x, y, outer.right - outer.left,
-                                outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
-  if (window && icon_source) {
+  // The page asks for the outer position and the size of the page, the client area.
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+  PopupRequest asked;
+  if (facts.position)
+    asked.position = ScreenPoint{facts.position->x, facts.position->y};
+  if (facts.size)
+    asked.content = ScreenSize{facts.size->cx, facts.size->cy};
+  const PopupPlacement at = place_popup(
+      asked, ScreenSize{frame.right - frame.left, frame.bottom - frame.top}, work_area_of(opener));
+  HWND window = CreateWindowExW(0, kPopupClass, L"", kStyle, at.x, at.y, at.width, at.height,
+                                nullptr, nullptr, instance, nullptr);
+  if (window && opener) {
     for (WPARAM kind : {WPARAM{ICON_BIG}, WPARAM{ICON_SMALL}})
-      if (LRESULT icon = SendMessageW(icon_source, WM_GETICON, kind, 0))
+      if (LRESULT icon = SendMessageW(opener, WM_GETICON, kind, 0))
         SendMessageW(window, WM_SETICON, kind, icon);
   }
   return window;
@@ -139,7 +183,7 @@ HRESULT attach_popup_hooks(const std::shared_ptr<Popup>& popup, ICoreWebView2* w
   auto open = NewWindowRequested::make(
       [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
         if (auto alive = weak.lock())
-          take_new_window_request(alive->environment.get(), alive->context, alive->window, args);
+          take_new_window_request(alive->environment.get(), alive->policy, alive->window, args);
         return S_OK;
       });
   if (FAILED(hr = webview->add_NewWindowRequested(open.get(), &token)))
@@ -149,7 +193,7 @@ HRESULT attach_popup_hooks(const std::shared_ptr<Popup>& popup, ICoreWebView2* w
     settings->put_AreDevToolsEnabled(FALSE);  // as in the main window
     settings->put_IsStatusBarEnabled(FALSE);
   }
-  return add_navigation_policy(webview, popup->context);
+  return add_navigation_policy(webview, popup->policy);
 }
 
 // The runtime waits for the popup's web view until the deferral is completed; a controller
@@ -178,9 +222,8 @@ struct PendingPopup {
   }
 };
 
-void open_popup(ICoreWebView2Environment* environment, const PageRequestContext& context,
-                HWND icon_source, ICoreWebView2NewWindowRequestedEventArgs* args,
-                const WindowFeatureFacts& facts) {
+void open_popup(ICoreWebView2Environment* environment, const PagePolicy& policy, HWND opener,
+                ICoreWebView2NewWindowRequestedEventArgs* args, const WindowFeatureFacts& facts) {
   auto pending = std::make_shared<PendingPopup>();
   pending->args = ComRef<ICoreWebView2NewWindowRequestedEventArgs>::retain(args);
   HRESULT hr = args->GetDeferral(pending->deferral.put());
@@ -192,8 +235,8 @@ void open_popup(ICoreWebView2Environment* environment, const PageRequestContext&
   }
   auto popup = std::make_shared<Popup>();
   popup->environment = ComRef<ICoreWebView2Environment>::retain(environment);
-  popup->context = context;
-  popup->window = create_popup_window(facts, icon_source);
+  popup->policy = policy;
+  popup->window = create_popup_window(facts, opener);
   if (!popup->window) {
     program_log().say("no popup: " + webview2_error_text(HRESULT_FROM_WIN32(GetLastError())));
     return;  // `pending` completes the request with no window
@@ -238,20 +281,32 @@ void open_popup(ICoreWebView2Environment* environment, const PageRequestContext&
   }
 }
 
-}  // namespace
-
-void open_with_system(const std::string& uri) {
-  std::wstring wide = widen(uri);
-  auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32)
-    program_log().say("no program opens " + loggable_url(uri) + " (ShellExecute " +
-                      std::to_string(static_cast<int>(result)) + ")");
+// Every launch is cancelled first, so the runtime's prompt never shows whatever follows: a
+// scheme the runtime would hand to the system reaches it only as the policy's string.
+void take_external_launch(const PagePolicy& policy,
+                          ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+  args->put_Cancel(TRUE);
+  std::string uri;
+  LPWSTR raw = nullptr;
+  HRESULT hr = args->get_Uri(&raw);
+  if (!take_string(hr, raw, uri))
+    return;
+  BOOL user = FALSE;
+  hr = args->get_IsUserInitiated(&user);
+  const PageVerdict verdict = decide(policy, PageRequest::Kind::Navigation, uri, hr, user);
+  // What the policy lets a frame load but the runtime can only launch is refused all the same.
+  if (!carry_out_elsewhere(policy, verdict))
+    program_log().say(refused_request_line(uri));
 }
 
-void take_new_window_request(ICoreWebView2Environment* environment,
-                             const PageRequestContext& context, HWND icon_source,
-                             ICoreWebView2NewWindowRequestedEventArgs* args) {
+}  // namespace
+
+PagePolicy make_page_policy(const WebViewSetup& setup) {
+  return {page_request_context(setup), std::make_shared<SystemLauncher>()};
+}
+
+void take_new_window_request(ICoreWebView2Environment* environment, const PagePolicy& policy,
+                             HWND opener, ICoreWebView2NewWindowRequestedEventArgs* args) {
   std::string uri;
   LPWSTR raw = nullptr;
   HRESULT hr = args->get_Uri(&raw);
@@ -260,53 +315,70 @@ void take_new_window_request(ICoreWebView2Environment* environment,
     return;
   }
   const WindowFeatureFacts facts = read_window_features(args);
-  // The runtime does not tell a link from a featureless window.open, and the policy treats
-  // them alike.
-  switch (decide_page_request(PageRequest::Kind::Script, uri, facts.given, context)) {
-    case PageDecision::OpenInBrowser:
-    case PageDecision::HandToSystem:
-      args->put_Handled(TRUE);
-      open_with_system(uri);
-      return;
-    case PageDecision::Refuse:
-      args->put_Handled(TRUE);
-      say_refused(uri);
-      return;
-    case PageDecision::Proceed:
-    case PageDecision::OpenInApp:
-      open_popup(environment, context, icon_source, args, facts);
-      return;
-  }
+  BOOL user = FALSE;
+  hr = args->get_IsUserInitiated(&user);
+  // The runtime does not tell a link (a middle-click or a Ctrl+click included) from a
+  // featureless window.open, and the policy treats them alike.
+  const PageVerdict verdict = decide(policy, PageRequest::Kind::Script, uri, hr, user, facts.given);
+  if (verdict.decision == PageDecision::Proceed || verdict.decision == PageDecision::OpenInApp)
+    return open_popup(environment, policy, opener, args, facts);
+  args->put_Handled(TRUE);
+  carry_out_elsewhere(policy, verdict);
 }
 
-bool keep_navigation_out(const PageRequestContext& context,
-                         ICoreWebView2NavigationStartingEventArgs* args) {
+bool keep_navigation_out(const PagePolicy& policy, ICoreWebView2NavigationStartingEventArgs* args) {
   std::string uri;
   LPWSTR raw = nullptr;
   HRESULT hr = args->get_Uri(&raw);
   if (!take_string(hr, raw, uri))
     return false;
-  const PageDecision decision =
-      decide_page_request(PageRequest::Kind::Navigation, uri, false, context);
-  if (decision != PageDecision::HandToSystem && decision != PageDecision::Refuse)
+  BOOL user = FALSE;
+  hr = args->get_IsUserInitiated(&user);
+  const PageVerdict verdict = decide(policy, PageRequest::Kind::Navigation, uri, hr, user);
+  if (verdict.decision == PageDecision::Proceed || verdict.decision == PageDecision::OpenInApp)
     return false;
   args->put_Cancel(TRUE);
-  if (decision == PageDecision::HandToSystem)
-    open_with_system(uri);
-  else
-    say_refused(uri);
+  carry_out_elsewhere(policy, verdict);
   return true;
 }
 
-HRESULT add_navigation_policy(ICoreWebView2* webview, const PageRequestContext& context) {
-  auto hook = NavigationStarting::make(
-      [context](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+HRESULT add_frame_policy(ICoreWebView2* webview, const PagePolicy& policy) {
+  auto frames = NavigationStarting::make(
+      [policy](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         if (args)
-          keep_navigation_out(context, args);
+          keep_navigation_out(policy, args);
         return S_OK;
       });
   EventRegistrationToken token{};
-  return webview->add_NavigationStarting(hook.get(), &token);
+  HRESULT hr = webview->add_FrameNavigationStarting(frames.get(), &token);
+  if (FAILED(hr))
+    return hr;
+  ComRef<ICoreWebView2_18> webview18;
+  if (FAILED(webview->QueryInterface(IID_ICoreWebView2_18,
+                                     reinterpret_cast<void**>(webview18.put()))) ||
+      !webview18)
+    return S_OK;  // a runtime before 1.0.1823 raises no such event: its own prompt stays
+  auto launches = LaunchingExternalUriScheme::make(
+      [policy](ICoreWebView2*, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+        if (args)
+          take_external_launch(policy, args);
+        return S_OK;
+      });
+  return webview18->add_LaunchingExternalUriScheme(launches.get(), &token);
+}
+
+HRESULT add_navigation_policy(ICoreWebView2* webview, const PagePolicy& policy) {
+  auto hook = NavigationStarting::make(
+      [policy](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        if (args)
+          keep_navigation_out(policy, args);
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  HRESULT hr = webview->add_NavigationStarting(hook.get(), &token);
+  if (FAILED(hr))
+    return hr;
+  return add_frame_policy(webview, policy);
 }
 
 }  // namespace zorvik::webview2

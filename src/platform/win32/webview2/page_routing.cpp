@@ -1,6 +1,7 @@
 // Requests to the program's schemes, posted messages and new-window requests, from the runtime's
 // events to the handlers of the web view's setup (new windows, unless the setup takes them, to
-// the page-request policy); and the reply scripts back.
+// the page-request policy, as are iframes' navigations and the runtime's launches of other
+// schemes); and the reply scripts back.
 #include <objbase.h>
 
 #include "common/system/windows_text.h"
@@ -62,6 +63,10 @@ Expected<void> WebView2Host::Core::route_page_calls() {
         return S_OK;
       });
   if (FAILED(hr = webview->add_NewWindowRequested(new_window_hook.get(), &token)))
+    return make_error(webview2_error_text(hr));
+  // Iframes and the runtime's launches of other schemes obey the policy the main frame's
+  // navigations meet in page_navigation.cpp.
+  if (FAILED(hr = add_frame_policy(webview.get(), page_policy)))
     return make_error(webview2_error_text(hr));
 
   for (const SchemeRegistration& registration : request.setup.schemes)
@@ -164,8 +169,7 @@ void WebView2Host::Core::message_received(ICoreWebView2WebMessageReceivedEventAr
 
 void WebView2Host::Core::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
   if (!launch.on_new_window)
-    return take_new_window_request(environment.get(), page_request_context(request.setup), parent,
-                                   args);
+    return take_new_window_request(environment.get(), page_policy, parent, args);
   NewWindowRequest asked;
   LPWSTR raw = nullptr;
   HRESULT hr = args->get_Uri(&raw);

@@ -281,8 +281,9 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
-// ICoreWebView2_2 ... ICoreWebView2_21 add 62 methods we never call (slots 61-122); only the
-// count matters to reach ICoreWebView2_22's own two methods.
+// ICoreWebView2_2 ... ICoreWebView2_17 add 56 methods we never call (slots 61-116), and
+// ICoreWebView2_19 ... ICoreWebView2_21 four more (119-122): only the count matters to reach the
+// methods we call.
 #define ZORVIK_WV2_RESERVED(n) virtual HRESULT STDMETHODCALLTYPE reserved_slot_##n() = 0;
 // clang-format off
 #define ZORVIK_WV2_RESERVED10(t) \
@@ -292,7 +293,9 @@ struct ICoreWebView2 : IUnknown {
   ZORVIK_WV2_RESERVED(t##9)
 // clang-format on
 
-struct ICoreWebView2_22 : ICoreWebView2 {
+struct ICoreWebView2LaunchingExternalUriSchemeEventHandler;
+
+struct ICoreWebView2_18 : ICoreWebView2 {
   ZORVIK_WV2_RESERVED(61)
   ZORVIK_WV2_RESERVED(62)
   ZORVIK_WV2_RESERVED(63)
@@ -306,7 +309,22 @@ struct ICoreWebView2_22 : ICoreWebView2 {
   ZORVIK_WV2_RESERVED10(8)
   ZORVIK_WV2_RESERVED10(9)
   ZORVIK_WV2_RESERVED10(10)
-  ZORVIK_WV2_RESERVED10(11)
+  ZORVIK_WV2_RESERVED(110)
+  ZORVIK_WV2_RESERVED(111)
+  ZORVIK_WV2_RESERVED(112)
+  ZORVIK_WV2_RESERVED(113)
+  ZORVIK_WV2_RESERVED(114)
+  ZORVIK_WV2_RESERVED(115)
+  ZORVIK_WV2_RESERVED(116)
+  virtual HRESULT STDMETHODCALLTYPE
+  add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* eventHandler,
+                                 EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_LaunchingExternalUriScheme(EventRegistrationToken token) = 0;
+};
+
+struct ICoreWebView2_22 : ICoreWebView2_18 {
+  ZORVIK_WV2_RESERVED(119)
   ZORVIK_WV2_RESERVED(120)
   ZORVIK_WV2_RESERVED(121)
   ZORVIK_WV2_RESERVED(122)
@@ -465,7 +483,7 @@ struct ICoreWebView2WindowFeatures : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) = 0;
 };
 
-// ---- navigations of the main frame ----
+// ---- navigations: the main frame's, and an iframe's through FrameNavigationStarting ----
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
@@ -476,6 +494,22 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
+};
+
+// ---- other schemes: the runtime's launch of a scheme the OS has a handler for ----
+
+struct ICoreWebView2LaunchingExternalUriSchemeEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) = 0;
+};
+
+struct ICoreWebView2LaunchingExternalUriSchemeEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE
+  Invoke(ICoreWebView2* sender, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
@@ -570,6 +604,12 @@ inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs2 = {
     0x4DAB9422, 0x46FA, 0x4C3E, {0xA5, 0xD2, 0x41, 0xD2, 0x07, 0x1D, 0x36, 0x80}};
 inline constexpr GUID IID_ICoreWebView2 = {
     0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
+inline constexpr GUID IID_ICoreWebView2_18 = {
+    0x7A626017, 0x28BE, 0x49B2, {0xB8, 0x65, 0x3B, 0xA2, 0xB3, 0x52, 0x2D, 0x90}};
+inline constexpr GUID IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler = {
+    0x74F712E0, 0x8165, 0x43A9, {0xA1, 0x3F, 0x0C, 0xCE, 0x59, 0x7E, 0x75, 0xDF}};
+inline constexpr GUID IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs = {
+    0x07D1A6C3, 0x7175, 0x4BA1, {0x93, 0x06, 0xE5, 0x93, 0xCA, 0x07, 0xE4, 0x6C}};
 inline constexpr GUID IID_ICoreWebView2_22 = {
     0xDB75DFC7, 0xA857, 0x4632, {0xA3, 0x98, 0x69, 0x69, 0xDD, 0xE2, 0x6C, 0x0A}};
 inline constexpr GUID IID_ICoreWebView2Settings = {

@@ -219,6 +219,7 @@ Expected<std::unique_ptr<WebView2Host>> WebView2Host::create(RuntimeLoader& load
   if (!core->request.setup.presence)
     core->request.setup.presence = std::make_shared<WebViewPresence>();
   core->launch = std::move(launch);
+  core->page_policy = make_page_policy(core->request.setup);
   core->poster = UiThreadPoster::create();
   if (!core->poster)
     return make_error(webview2_error_text(HRESULT_FROM_WIN32(GetLastError())));
