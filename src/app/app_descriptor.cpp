@@ -20,7 +20,7 @@ AppDescriptor build_app_descriptor() {
   AppDescriptor d;
   d.product_name = "Zorvik";
   d.version = ZORVIK_VERSION;
-  d.identifier = "site.quorin.desktop";
+  d.identifier = kAppIdentifier;
 
   auto address = Url::parse("https://" + std::string(maker_host()) + "/vantor/");
   if (!address)

@@ -136,6 +136,10 @@ struct AppDescriptor {
   std::optional<std::vector<std::string>> plugin_api_scripts;
 };
 
+// The application's identifier: the descriptor's, and the name of its folders for data and logs,
+// which are needed before the descriptor exists.
+inline constexpr std::string_view kAppIdentifier = "site.quorin.desktop";
+
 // The maker's host, a build setting.
 std::string_view maker_host();
 

@@ -7,6 +7,7 @@
 int main() {
   zorvik::install_terminate_handler();
   zorvik::set_current_thread_name("main");
+  zorvik::start_program_log();
   return zorvik::run_guarded(
       [] { return zorvik::run_application(zorvik::create_platform_shell()); });
 }

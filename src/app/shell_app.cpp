@@ -5,9 +5,12 @@
 #include "bridge/channel_module.h"
 #include "bridge/invoke_key.h"
 #include "bridge/page_scripts.h"
+#include "common/log/log.h"
+#include "common/log/log_location.h"
 #include "common/system/fail_fast.h"
 #include "common/system/file_path.h"
 #include "common/system/named_thread.h"
+#include "common/system/os_version.h"
 #include "common/system/process_environment.h"
 #include "common/system/worker_pool.h"
 #include "content/local_content_handler.h"
@@ -156,7 +159,26 @@ StartupSteps StartupSteps::production() {
   steps.build_descriptor = build_app_descriptor;
   steps.set_environment = set_environment_variable;
   steps.executable_folder = [] { return zorvik::executable_folder(); };
+  steps.note_in_log = [](std::string_view line) { program_log().note(line); };
   return steps;
+}
+
+void start_program_log() {
+  auto path = program_log_path(kAppIdentifier);
+  if (!path) {
+    program_log().say("no log file: the system names no folder for it");
+    return;
+  }
+  register_program_log(std::make_unique<Log>(std::move(*path)));
+}
+
+std::string startup_line(std::string_view product, std::string_view version, std::string_view os,
+                         std::string_view engine) {
+  std::string line =
+      std::string(product) + " " + std::string(version) + " started on " + std::string(os);
+  if (!engine.empty())
+    line += "; " + std::string(engine);
+  return line;
 }
 
 int run_application(WindowShell& shell, StartupSteps steps) {
@@ -184,8 +206,13 @@ int run_application(WindowShell& shell, StartupSteps steps) {
     }
   }
 
-  // 5. The event loop, which also probes for the web-view runtime.
-  if (auto created = shell.create_event_loop(); !created)
+  // 5. The event loop, which also probes for the web-view runtime. What runs where goes to the
+  // log first: a start that fails here is the one whose log matters most.
+  auto created = shell.create_event_loop();
+  steps.note_in_log(startup_line(
+      app.descriptor().product_name.value_or(app.descriptor().identifier),
+      app.descriptor().version.value_or("(no version)"), os_version(), shell.engine_description()));
+  if (!created)
     fail_fast(std::string(kStartupFailed) + created.error().message);
 
   // 6. The built-in modules, in their fixed order.

@@ -1,6 +1,5 @@
 #include "bridge/bridge.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "bridge/channel_module.h"
@@ -9,6 +8,7 @@
 #include "bridge/json_text.h"
 #include "bridge/posted_message.h"
 #include "bridge/reply_script.h"
+#include "common/log/log.h"
 #include "common/system/fail_fast.h"
 
 namespace zorvik {
@@ -36,9 +36,8 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::size_t kLoggedCommandLimit = 200;
 constexpr std::string_view kNonStringMessageText = "the posted message is not a string";
 
-void write_line_to_stderr(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
+void say_in_program_log(std::string_view line) {
+  program_log().say(line);
 }
 
 CallReply not_found(std::string_view what) {
@@ -229,7 +228,7 @@ Bridge::Bridge(std::string invoke_key, const AccessPolicy& policy, ModuleLookup 
   if (!channel_store)
     fail_fast("the bridge needs a channel data store");
   if (!options.diagnostics)
-    options.diagnostics = write_line_to_stderr;
+    options.diagnostics = say_in_program_log;
   state_ = std::shared_ptr<const State>(new State{std::move(invoke_key),
                                                   policy,
                                                   std::move(modules),

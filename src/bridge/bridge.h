@@ -38,7 +38,7 @@ struct CallerLabels {
 struct BridgeOptions {
   CommandHandler app_commands;  // the application command handler; empty: handles nothing
   LocalOrigins local_origins;
-  DiagnosticSink diagnostics;  // empty: standard error
+  DiagnosticSink diagnostics;  // empty: the program's log (common/log/log.h)
 };
 
 // The page bridge of the application, shared by all web views: checks the invoke key, asks

@@ -21,6 +21,7 @@ class NullShell final : public WindowShell {
     static const WebEngineFacts none;
     return none;
   }
+  std::string engine_description() const override { return "no web engine"; }
 };
 
 }  // namespace

@@ -77,6 +77,11 @@ class WindowShell {
 
   // What the shell's web engine is; known before the loop exists.
   virtual const WebEngineFacts& engine_facts() const = 0;
+
+  // The engine this run uses, for the log's start-up line: its name, version and, where the
+  // runtime is found at run time, its folder ("WebView2 runtime 143.0.3650.58 in C:\…"). What
+  // the loop's creation found; empty before it.
+  virtual std::string engine_description() const = 0;
 };
 
 }  // namespace zorvik

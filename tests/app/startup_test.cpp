@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -8,6 +9,7 @@
 #include "app/shell_app.h"
 #include "common/system/exception_guard.h"
 #include "common/system/fail_fast.h"
+#include "common/system/os_version.h"
 #include "support/recording_shell.h"
 
 namespace zorvik {
@@ -48,6 +50,41 @@ TEST(Startup, StepsModulesAndEventsInOrder) {
             (std::vector<std::string>{"ready", "destroyed main", "exit_requested", "exit"}));
   EXPECT_FALSE(shell.prevented_exit);
   EXPECT_EQ(shell.find_module("tray"), nullptr);
+}
+
+// One line for the log once the event loop exists: the program, the system and the engine.
+TEST(Startup, LogsOneStartupLineOnceTheEventLoopExists) {
+  RecordingShell shell;
+  std::vector<std::string> noted;
+  std::size_t calls_before = 0;
+  StartupSteps steps = StartupSteps::production();
+  steps.note_in_log = [&](std::string_view line) {
+    noted.emplace_back(line);
+    calls_before = shell.calls.size();
+  };
+  ASSERT_EQ(run_application(shell, steps), 0);
+  EXPECT_EQ(noted, std::vector<std::string>{"Zorvik 0.1.0 started on " + os_version() +
+                                            "; the recording shell's engine"});
+  EXPECT_EQ(calls_before, 1u) << "after create_event_loop and before anything else";
+}
+
+// A loop that cannot be made leaves the line in the log before the fail-fast one.
+TEST(StartupDeathTest, StartupLineComesBeforeTheEventLoopsFailure) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  auto start = [] {
+    set_current_thread_name("main");
+    RecordingShell shell;
+    shell.fail_at = "create_event_loop";
+    shell.failure_text = "no display";
+    StartupSteps steps = StartupSteps::production();
+    steps.note_in_log = [](std::string_view line) {
+      std::fprintf(stderr, "log: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    run_application(shell, steps);
+  };
+  EXPECT_EXIT(start(), ::testing::KilledBySignal(SIGABRT),
+              "^log: Zorvik 0\\.1\\.0 started on .+; the recording shell's engine\n"
+              "thread 'main' failed at .*: Zorvik桌面壳启动失败: no display\n$");
 }
 
 std::size_t threads_in_process() {

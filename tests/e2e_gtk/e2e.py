@@ -319,7 +319,7 @@ class Session:
     def __init__(self, display, home, argv, extra_env=None, cwd=None):
         self.mark = uuid.uuid4().hex
         self.env = dict(os.environ)
-        for var in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_DATA_HOME"):
+        for var in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_STATE_HOME"):
             self.env.pop(var, None)
         runtime = os.path.join(home, "run")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -764,8 +764,45 @@ def case_product_crash(ctx):
         os.kill(pid, signal.SIGKILL)
     ctx.stand_in.wait_report("product", 60)
     check(s.proc.poll() is None, "the program ended with its web process")
-    check("the web process ended; the page is reloaded" in s.stderr(), "the reload was not said")
+    said = "web view main: the web process ended; the page is reloaded (reason: crashed)"
+    check(said in s.stderr(), "the reload was not said")
+    check(any(line.endswith("] " + said) for line in program_log(ctx)), "the reload is not in the log")
     expect_clean_exit(s, ctx.display.name, wid)
+
+
+LOG_TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"
+
+
+def program_log(ctx):
+    """The lines of the program's log in the session's home (its XDG state folder)."""
+    path = os.path.join(ctx.home, ".local", "state", "site.quorin.desktop", "zorvik.log")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read().splitlines()
+
+
+def case_product_log(ctx):
+    """The program's log: a normal run writes its start-up line, and a run that ends through
+    fail-fast (here: no display to open) leaves the fail-fast message as the log's last line."""
+    s, wid, _ = start_product(ctx)
+    started = re.compile(LOG_TIME + r" \[main\] Zorvik \d+\.\d+\.\d+ started on Linux \S+.*; "
+                         r"WebKitGTK \d+\.\d+\.\d+, GTK 3\.\d+\.\d+$")
+    lines = program_log(ctx)
+    check([l for l in lines if started.match(l)] == lines[:1] and lines, f"no start-up line first: {lines}")
+    check("started on" not in s.stderr(), "the start-up line went to standard error")
+    expect_clean_exit(s, ctx.display.name, wid)
+
+    failing = ctx.start(ctx.shell, None, "product", extra_env={"DISPLAY": "", "GDK_BACKEND": "x11"})
+    status = failing.wait()
+    check(status == 134, f"exit status {status}, not fail-fast's 134")
+    message = ("thread 'main' failed at src/app/shell_app.cpp:[0-9]+:[0-9]+: "
+               "Zorvik桌面壳启动失败: cannot open the display: no display is available")
+    check(re.search("^" + message + "$", failing.stderr(), re.M), "no fail-fast line on standard error")
+    lines = program_log(ctx)
+    check(re.fullmatch(LOG_TIME + r" \[main\] " + message, lines[-1]), f"the log ends with {lines[-2:]}")
+    check(started.match(lines[-2]), f"the failed run's start-up line is missing: {lines[-2:]}")
+    check(len([l for l in lines if started.match(l)]) == 2, f"two runs, two start-up lines: {lines}")
 
 
 # ---- links, popups, other schemes, downloads and permissions ------------------------------------
@@ -1601,6 +1638,7 @@ class Context:
 CASES = {"window": case_window, "keys": case_keys, "drop": case_drop, "bridge": case_bridge, "data": case_data, "close": case_close,
          "product": case_product, "product_page": case_product_page,
          "product_offline": case_product_offline, "product_crash": case_product_crash,
+         "product_log": case_product_log,
          "wayland": case_wayland, "records": case_records, "realisation": case_realisation,
          "links": case_links, "links_download": case_links_download,
          "links_permission": case_links_permission, "links_schemes": case_links_schemes,

@@ -75,6 +75,7 @@ class RecordingShell final : public WindowShell {
   // The facts of the engine the recording stands for.
   WebEngineFacts facts{SchemeAddressing::OwnScheme, ProxyForm::ProfileSetting, {}, true, "linux"};
   const WebEngineFacts& engine_facts() const override { return facts; }
+  std::string engine_description() const override { return "the recording shell's engine"; }
 
  private:
   Expected<void> record(std::string call) {

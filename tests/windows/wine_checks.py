@@ -143,6 +143,12 @@ class UnderWine(unittest.TestCase):
         self.assertEqual(len(diagnostic), 1, stderr)
         self.assertTrue(diagnostic[0].endswith(": " + MISSING_RUNTIME_LINE), diagnostic[0])
         self.assertFalse(s.windows_named("Zorvik"), "no window remains")
+        # The log says which runtime there was (none) and ends with the same fail-fast line.
+        with open(s.user_folder("AppData", "Local", "site.quorin.desktop", "logs", "zorvik.log"),
+                  encoding="utf-8") as log:
+            last = log.read().splitlines()[-2:]
+        self.assertRegex(last[0], r"\] Zorvik \d+\.\d+\.\d+ started on Windows .*; WebView2 runtime: none found$")
+        self.assertTrue(last[1].endswith("] " + diagnostic[0]), last)
 
     def test_a_registered_runtime_the_loader_refuses_is_a_missing_runtime(self):
         s = self.session

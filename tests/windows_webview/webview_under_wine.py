@@ -17,6 +17,7 @@ Exit status 77 (skipped) when the Windows build is not set up at all."""
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -136,6 +137,24 @@ class Wine(WineSession):
         for _, saved in self.saved_uri_handlers:
             if saved:
                 self.wine("reg", "import", "Z:" + saved.replace("/", "\\"))
+
+    def program_log_path(self):
+        return self.user_folder("AppData", "Local", "site.quorin.desktop", "logs", "zorvik.log")
+
+    def program_log(self):
+        """The lines of the program's log in the prefix, the older file's first."""
+        path = self.program_log_path()
+        lines = []
+        for file in (path[:-len(".log")] + ".1.log", path):
+            if os.path.exists(file):
+                with open(file, encoding="utf-8", errors="replace") as f:
+                    lines += f.read().splitlines()
+        return lines
+
+    def forget_program_log(self):
+        for file in (self.program_log_path(), self.program_log_path()[:-len(".log")] + ".1.log"):
+            if os.path.exists(file):
+                os.remove(file)
 
     def import_registry(self, lines, name):
         reg_file = os.path.join(self.folder, name)
@@ -471,12 +490,16 @@ TITLE_URL = "http://ipc.localhost/plugin%3Awindow%7Ctitle"
 REFUSAL = '"Command plugin:window|title not allowed by ACL"'
 
 
+LOG_TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"
+
+
 class AppTest(unittest.TestCase):
     """The real executable against the stand-in."""
 
     @classmethod
     def setUpClass(cls):
         WINE.reset_runtimes()
+        WINE.forget_program_log()
         cls.runtime = WINE.install_runtime("user", "Stable", VERSION, STANDIN)
         message = ('{"cmd":"plugin:window|title","callback":201,"error":202,"payload":{},'
                    '"options":{"customProtocolIpcBlocked":true},"__ORVANE_INVOKE_KEY__":"{invoke_key}"}')
@@ -504,6 +527,21 @@ class AppTest(unittest.TestCase):
         self.assertEqual(WINE.last_program_folder, [os.path.basename(EXE)])
         self.assertEqual(self.status, 0, self.err)
         self.assertEqual(environment(self.records)[0][0], self.runtime)
+
+    def test_the_log_opens_with_the_start_up_line(self):
+        # Nothing beside the executable: the log is in the user's local application data.
+        self.assertEqual(WINE.last_program_folder, [os.path.basename(EXE)])
+        lines = WINE.program_log()
+        self.assertTrue(lines, "no log at " + WINE.program_log_path())
+        self.assertRegex(lines[0], "^" + LOG_TIME + r" \[main\] Zorvik \d+\.\d+\.\d+ started on "
+                         r"Windows \d+\.\d+\.\d+(\.\d+)? \(Wine [^)]+\); WebView2 runtime " +
+                         re.escape(VERSION + " in " + self.runtime) + "$")
+        self.assertNotIn("started on", self.err)
+        # What standard error said is in the log too, with its time and thread.
+        mismatch = [l for l in self.err.splitlines() if "invoke key mismatch" in l]
+        self.assertEqual(len(mismatch), 1, self.err)
+        self.assertTrue(any(re.fullmatch(LOG_TIME + r" \[main\] " + re.escape(mismatch[0]), l) for l in lines),
+                        lines)
 
     def test_environment_options(self):
         created = environment(self.records)
@@ -597,8 +635,29 @@ class AppTimingTest(unittest.TestCase):
             scenario_line("process-failed", "1"),
             scenario_line("request", "GET", "http://orvane.localhost/logo.svg", "", ""),
             scenario_line("withheld-request", "POST", TITLE_URL, APP_HEADERS.format(key="{invoke_key}"), "{}"),
+            # Processes whose end needs nothing of the program, told as newer runtimes tell them;
+            # the renderer's unresponsiveness is raised again while it lasts.
+            scenario_line("process-failed", "6", "3", "-1073741819", ""),
+            scenario_line("process-failed", "4", "2", "1", "Audio Service"),
+            scenario_line("process-failed", "2", "1", "259", ""),
+            scenario_line("process-failed", "2", "1", "259", ""),
             scenario_line("quit"),
         ])
+
+    def test_each_process_failure_is_said_with_its_kind_and_reason(self):
+        said = [l[len("web view main: "):] for l in self.err.splitlines() if l.startswith("web view main: ")]
+        failures = [l for l in said if re.search(r" (failed|ended); | does not respond ", l)]
+        self.assertEqual(failures, [
+            # An older runtime's browser failure: no reason to tell.
+            "the browser process failed; the web view is made again (reason unknown)",
+            "the page's renderer failed; the page is reloaded (reason unknown)",
+            "the GPU process ended; nothing to recover (reason: crashed, exit code -1073741819)",
+            "a utility process ended; nothing to recover (reason: terminated, exit code 1, Audio Service)",
+            "the page's renderer does not respond (reason: unresponsive)",
+        ], self.err)
+        logged = WINE.program_log()
+        for line in failures:
+            self.assertTrue(any(l.endswith("] web view main: " + line) for l in logged), line)
 
     def test_reactivation_moves_the_focus_into_the_web_view(self):
         focus = index_of(self.records, "controller", "MoveFocus", "0")
@@ -653,8 +712,15 @@ class AppFailureTest(unittest.TestCase):
         WINE.reset_runtimes()
         WINE.install_runtime("user", "Stable", VERSION, STANDIN)
         status, _, err, _ = WINE.run_program(EXE, ["environment-fails\t80004005"])
-        self.assertNotEqual(status, 0)
+        self.assertEqual(status, FAIL_FAST_STATUS, err)
         self.assertRegex(err, r"Failed to setup app: failed to create webview: WebView2 error: .+\(0x80004005\)")
+        # The fail-fast line, the same as on standard error, is the log's last.
+        fatal = [l for l in err.splitlines() if l.startswith("thread 'main' failed at ")]
+        self.assertEqual(len(fatal), 1, err)
+        self.assertRegex(fatal[0], r"^thread 'main' failed at src/app/shell_app\.cpp:\d+:\d+: Failed to setup app: ")
+        lines = WINE.program_log()
+        self.assertRegex(lines[-1], "^" + LOG_TIME + r" \[main\] " + re.escape(fatal[0]) + "$")
+        self.assertRegex(lines[-2], r"\[main\] Zorvik \d+\.\d+\.\d+ started on Windows ")
 
 
 class AppOfflinePageTest(unittest.TestCase):
@@ -929,6 +995,14 @@ class SelfCheckTest(unittest.TestCase):
         return status, checks, out, err, records
 
     def test_without_a_page_engine_every_other_check_passes_and_the_report_is_written(self):
+        # The program's log as a user's machine holds it: its last 50 lines go into the report.
+        logs = WINE.user_folder("AppData", "Local", "site.quorin.desktop", "logs")
+        os.makedirs(logs, exist_ok=True)
+        logged = [f"2026-05-04T09:15:{i // 10:02d}.{i % 10}00Z [main] line {i}" for i in range(60)]
+        with open(os.path.join(logs, "zorvik.log"), "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(logged) + "\n")
+        if os.path.exists(os.path.join(logs, "zorvik.1.log")):
+            os.remove(os.path.join(logs, "zorvik.1.log"))
         status, checks, out, err, records = self.self_check(["browser-process\tpage-window"])
         self.assertEqual(checks.get("FAIL", []), [], out + err)
         self.assertEqual({name for name, _ in checks["SILENT"]}, PAGE_CHECKS)
@@ -963,8 +1037,17 @@ class SelfCheckTest(unittest.TestCase):
         self.assertEqual(len(report["start_up"]["ours_ms"]), 3)
         self.assertGreater(report["start_up"]["ratio"], 0)
         self.assertEqual([w["took_our_drop_target"] for w in report["windows_under_host"]], [True, False])
+        log_info = [text for name, text in info if name == "program log"]
+        self.assertEqual(len(log_info), 1, out)
+        self.assertRegex(log_info[0], r"^C:\\users\\[^\\]+\\AppData\\Local\\site\.quorin\.desktop\\logs\\zorvik\.log "
+                                      r"\(its last 50 lines are in the report\)$")
+        self.assertEqual(report["program_log"]["last_lines"], logged[10:])
+        self.assertTrue(report["program_log"]["path"].endswith("\\logs\\zorvik.log"), report["program_log"])
         with open(os.path.join(WINE.last_program_path, "zorvik-selfcheck-report.txt"), encoding="utf-8") as f:
-            self.assertEqual(f.read().splitlines()[-1], report["summary"])
+            text = f.read()
+        self.assertEqual(text.splitlines()[-1], report["summary"])
+        self.assertIn("\n".join(logged[10:]) + "\n", text)
+        self.assertNotIn(logged[9] + "\n", text)
         # Options the self-check leaves unset reach the runtime as nullptr, not as "".
         options = of_kind(records, "option")[:3]
         self.assertEqual(options, [["AdditionalBrowserArguments", "<null>"], ["Language", "<null>"],

@@ -4,12 +4,12 @@
 // error, as it always has, and to a small file that survives the run: on Windows standard error
 // usually goes nowhere, and on Linux a launcher mixes it into the journal.
 //
-//   // main, before anything else runs:
-//   register_program_log(std::make_unique<Log>(*program_log_path(kIdentifier)));
+//   // main, before anything else runs (app/shell_app.h, start_program_log):
+//   register_program_log(std::make_unique<Log>(*program_log_path("site.quorin.desktop")));
 //   // anywhere, on any thread:
 //   program_log().say("web view main: the page's renderer failed; the page is reloaded");
 //   program_log().say("no program opens " + loggable_url(uri));
-//   program_log().note("Zorvik 0.1.0 on Linux 6.1.0; WebKitGTK 2.42.2");  // the file alone
+//   program_log().note("Zorvik 0.1.0 started on Linux 6.1.0; WebKitGTK 2.42.2");  // the file alone
 //
 // What may be logged. A log is sent to other people, so it holds what helps to support the
 // program and nothing the user did not mean to share:
@@ -25,15 +25,16 @@
 // The file: one line per call, "<UTC time> [<thread name>] <text>", for example
 //   2026-05-04T09:15:02.311Z [main] refused a page's request to open ms-msdt:…
 // A line is at most kLogLineBytes (a longer text is cut at a character boundary and ends with
-// "…"); a line break or other control character in the text is written as "\n", "\r" or "?", so
-// a text is always one line, on standard error too. The file is appended to with one write per
-// line (O_APPEND; FILE_APPEND_DATA on Windows), so lines of two threads, or of two copies of the
-// program, never mix. Before a line would take it over kLogFileBytes less kLogLineBytes (the
-// room kept for fail_fast's last line), it is rotated under the log's lock: copied over the one
-// older file ("zorvik.1.log" beside "zorvik.log"), then emptied. The same file stays open from
-// start to end, which is what lets fail_fast write through it without allocating. So the two
-// files never hold more than 2 × kLogFileBytes. A file that cannot be emptied takes no more
-// lines. Two copies of the program rotating at the same moment may lose the older file's lines.
+// "…"); a line break in the text is written as "\n" or "\r" and any other control character but
+// the tab as "?", so a text is always one line, on standard error too. The file is appended to with
+// one write per line (O_APPEND; FILE_APPEND_DATA on Windows), so lines of two threads, or of two
+// copies of the program, never mix. Before a line would take it over kLogFileBytes less
+// kLogLineBytes (the room kept for fail_fast's last line), it is rotated under the log's lock:
+// copied over the one older file ("zorvik.1.log" beside "zorvik.log"), then emptied. The same file
+// stays open from start to end, which is what lets fail_fast write through it without allocating.
+// So the two files never hold more than 2 × kLogFileBytes. A file that cannot be emptied takes no
+// more lines. Two copies of the program rotating at the same moment may lose the older file's
+// lines.
 //
 // Why one registered log rather than a Log handed to whoever writes: lines come from every layer
 // and thread, through entries that carry no parameter of ours (GTK signal handlers connected
@@ -42,7 +43,7 @@
 // function would buy nothing: tests make their own Log. So main opens the program's log before
 // any other thread exists and registers it once; everything reaches it through program_log(),
 // and fail_fast through the writer the registration gives it (common/system/fail_fast.h). That
-// registration is the one piece of process-wide state the log has.
+// one registration, set once and never undone, is all the process-wide state the log has.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,14 @@
 
 #include "common/system/file_path.h"
 
+#include <deque>
+
 #ifdef _WIN32
 #include <shlobj.h>
 
 #include "common/system/windows_text.h"
 #else
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -19,6 +22,32 @@ namespace {
 
 constexpr std::string_view kFileName = "zorvik.log";
 constexpr std::string_view kExtension = ".log";
+
+// The whole file, shared with a program that may be writing it; empty when it cannot be read.
+std::string read_whole_file(const std::string& path) {
+  std::string text;
+  char chunk[64 * 1024];
+#ifdef _WIN32
+  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return text;
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    text.append(chunk, got);
+  CloseHandle(file);
+#else
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return text;
+  ssize_t got = 0;
+  while ((got = ::read(file, chunk, sizeof chunk)) > 0)
+    text.append(chunk, static_cast<std::size_t>(got));
+  ::close(file);
+#endif
+  return text;
+}
 
 #ifdef _WIN32
 std::optional<std::string> local_application_data() {
@@ -66,6 +95,24 @@ std::optional<std::string> program_log_path(std::string_view identifier) {
     return std::nullopt;
   return join_path(join_path(*base, identifier), kFileName);
 #endif
+}
+
+std::vector<std::string> last_log_lines(std::string_view path, std::size_t count) {
+  std::deque<std::string> lines;
+  for (const std::string& file : {rotated_log_path(path), std::string(path)}) {
+    const std::string text = read_whole_file(file);
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos)
+        end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      if (lines.size() > count)
+        lines.pop_front();
+      start = end + 1;
+    }
+  }
+  return {lines.begin(), lines.end()};
 }
 
 std::string rotated_log_path(std::string_view path) {

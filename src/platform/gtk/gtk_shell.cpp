@@ -155,6 +155,18 @@ const WebEngineFacts& GtkShell::engine_facts() const {
   return kWebKitGtk;
 }
 
+// The libraries this run loaded, which may be newer than those it was built with.
+std::string GtkShell::engine_description() const {
+  auto version = [](unsigned major, unsigned minor, unsigned micro) {
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
+  };
+  return "WebKitGTK " +
+         version(webkit_get_major_version(), webkit_get_minor_version(),
+                 webkit_get_micro_version()) +
+         ", GTK " +
+         version(gtk_get_major_version(), gtk_get_minor_version(), gtk_get_micro_version());
+}
+
 std::int32_t GtkShell::run_loop() {
   if (!loop_created_)
     fail_fast("the event loop runs before it was created");

@@ -16,6 +16,7 @@ class GtkShell : public BackendShell {
   ~GtkShell() override;
   Expected<void> create_event_loop() override;
   const WebEngineFacts& engine_facts() const override;
+  std::string engine_description() const override;
 
  protected:
   std::int32_t run_loop() override;

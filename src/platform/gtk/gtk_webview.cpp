@@ -2,13 +2,13 @@
 
 #include <libsoup/soup.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/log/log.h"
 #include "common/system/fail_fast.h"
 #include "common/system/file_path.h"
 #include "platform/gtk/downloads.h"
@@ -249,13 +249,28 @@ gboolean reload_page(gpointer data) {
 
 // The web process died (crash, memory limit, killed): the page is blank until it is loaded
 // again in a new one. Scheme requests of the dead page still end through their responders.
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "ended by the program";
+  }
+  return "unknown";
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   auto* state = static_cast<ViewState*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || state->reload_source || !state->view)
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !state->view)
     return;
-  std::fprintf(stderr, "web view %s: the web process ended; the page is reloaded\n",
-               state->label.c_str());
+  program_log().say(
+      "web view " + state->label +
+      ": the web process ended; the page is reloaded (reason: " + termination_reason(reason) + ")");
+  if (state->reload_source)
+    return;  // one reload already waits
   auto delay = state->backoff.next_delay(RecoveryBackoff::Clock::now());
   state->reload_source = timeout_add<reload_page>(static_cast<guint>(delay.count()), state);
 }

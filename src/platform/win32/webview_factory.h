@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/system/expected.h"
 #include "platform/window_shell.h"
@@ -23,8 +25,9 @@ struct WebViewEvents {
 class WebViewFactory {
  public:
   virtual ~WebViewFactory() = default;
-  // Whether the binding can reach a usable runtime: the probe at the event loop's creation.
-  virtual bool runtime_available() = 0;
+  // The usable runtime the binding reaches, as "143.0.3650.58 in C:\\…\\143.0.3650.58"; nothing
+  // when there is none. The probe at the event loop's creation.
+  virtual std::optional<std::string> available_runtime() = 0;
   virtual Expected<WebViewMade> create(HWND host, WebViewRequest request, WebViewEvents events) = 0;
 };
 

@@ -203,7 +203,7 @@ Expected<void> Win32Shell::create_event_loop() {
   if (!message_window_)
     return make_error("cannot create the event target: " + system_error_text(GetLastError()));
   // Fixed for the whole run: a runtime installed later is noticed at the next start.
-  runtime_installed_ = webviews_->runtime_available();
+  runtime_ = webviews_->available_runtime();
   // Closed by the Restart Manager (an installer, a runtime update), the program is started
   // again afterwards. Not after a crash or a hang: a restart would only repeat it.
   RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
@@ -212,6 +212,12 @@ Expected<void> Win32Shell::create_event_loop() {
 
 const WebEngineFacts& Win32Shell::engine_facts() const {
   return kWebView2;
+}
+
+std::string Win32Shell::engine_description() const {
+  if (!message_window_)
+    return "WebView2 runtime: not looked for";
+  return runtime_ ? "WebView2 runtime " + *runtime_ : "WebView2 runtime: none found";
 }
 
 std::int32_t Win32Shell::run_loop() {
@@ -236,7 +242,7 @@ bool Win32Shell::on_ui_thread() const {
 }
 
 bool Win32Shell::runtime_available() const {
-  return runtime_installed_;
+  return runtime_.has_value();
 }
 
 std::optional<std::string> Win32Shell::application_data_folder() const {

@@ -24,6 +24,7 @@ class Win32Shell : public BackendShell {
   ~Win32Shell() override;
   Expected<void> create_event_loop() override;
   const WebEngineFacts& engine_facts() const override;
+  std::string engine_description() const override;
 
  protected:
   std::int32_t run_loop() override;
@@ -50,7 +51,7 @@ class Win32Shell : public BackendShell {
   HINSTANCE instance_;
   DWORD ui_thread_ = 0;
   HWND message_window_ = nullptr;
-  bool runtime_installed_ = false;
+  std::optional<std::string> runtime_;  // the probe's: "<version> in <folder>"
   std::unique_ptr<WindowComposition> composition_;
   std::map<HWND, std::unique_ptr<ShellWindow>> windows_;
   std::unique_ptr<WebViewFactory> webviews_;

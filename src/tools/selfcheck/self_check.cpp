@@ -31,9 +31,11 @@
 
 #include "app/app_descriptor.h"
 #include "bridge/page_scripts.h"
+#include "common/log/log_location.h"
 #include "common/system/named_thread.h"
 #include "common/system/windows_text.h"
 #include "common/text/ascii.h"
+#include "common/text/utf8.h"
 #include "platform/win32/system_settings.h"
 #include "platform/win32/webview2/handler_types.h"
 #include "platform/win32/webview2/hresult_text.h"
@@ -73,6 +75,7 @@ constexpr char kInvokeKey[] = "0123456789abcdefghij";
 constexpr DWORD kPageGraceMs = 3000;  // after the page's navigation completed
 constexpr DWORD kPageLimitMs = 30000;
 constexpr char kExpectedScriptOrder[] = "first,last:function";
+constexpr std::size_t kLogLinesReported = 50;
 
 enum class Outcome { Pass, Fail, Silent, Info };
 
@@ -131,6 +134,11 @@ class Report {
     put({std::move(name), Outcome::Info, std::move(text)});
   }
   void set_runtime(std::string version) { runtime_ = std::move(version); }
+  // The program's log and its last lines, quoted at the end of both copies of the report.
+  void set_program_log(std::string path, std::vector<std::string> lines) {
+    log_path_ = std::move(path);
+    log_lines_ = std::move(lines);
+  }
   nlohmann::ordered_json& extra() { return extra_; }
 
   // Prints the summary, writes both copies of the report and gives the exit status.
@@ -189,6 +197,18 @@ class Report {
     std::string text;
     for (const Check& check : checks_)
       text += line(check) + "\n";
+    if (!log_path_.empty()) {
+      text += "\nthe program's log, " + log_path_ + ", its last " +
+              std::to_string(log_lines_.size()) + " lines:\n";
+      for (const std::string& line : log_lines_)
+        text += line + "\n";
+      text += "\n";
+      // Lossy: a line cut inside a character must not stop the JSON.
+      nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+      for (const std::string& line : log_lines_)
+        lines.push_back(utf8_lossy(line));
+      json["program_log"] = {{"path", log_path_}, {"last_lines", std::move(lines)}};
+    }
     text += summary_ + "\n";
     json["summary"] = summary_;
     for (const std::wstring& folder : {own_folder(), temp_folder()}) {
@@ -216,6 +236,8 @@ class Report {
   std::vector<Check> checks_;
   std::string runtime_;
   std::string summary_;
+  std::string log_path_;
+  std::vector<std::string> log_lines_;
   nlohmann::ordered_json extra_ = nlohmann::ordered_json::object();
 };
 
@@ -420,6 +442,21 @@ void check_runtime_search(Report& report, RuntimeSearchSystem& system,
 
 // The folder the program's main window uses when its record names none, and what the loader's
 // overrides make of it.
+// Where the program keeps its log, with its last lines: what happened to the user, beside what
+// this run observes. First, so that every report has it.
+void report_program_log(Report& report) {
+  auto path = program_log_path(kAppIdentifier);
+  if (!path) {
+    report.info("program log", "nowhere: the local application-data folder is unknown");
+    return;
+  }
+  std::vector<std::string> lines = last_log_lines(*path, kLogLinesReported);
+  report.info("program log", *path + (lines.empty() ? " (nothing written yet)"
+                                                    : " (its last " + std::to_string(lines.size()) +
+                                                          " lines are in the report)"));
+  report.set_program_log(*path, std::move(lines));
+}
+
 void check_data_folder(Report& report, RuntimeSearchSystem& system) {
   std::string identifier;
   auto built = run_on_named_thread("descriptor", 8u << 20,
@@ -856,6 +893,7 @@ void report_start_up(Report& report) {
 
 int run_checks() {
   Report report;
+  report_program_log(report);
   auto system = open_runtime_search_system();
   auto loader = open_builtin_loader();
   auto version = loader->available_runtime_version();

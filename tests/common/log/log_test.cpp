@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -194,6 +195,47 @@ TEST_F(LogTest, UnusableFolderCostsOneLineOnStandardError) {
     EXPECT_TRUE(lines[0].starts_with("no log file at " + c.path.string() + ": ")) << lines[0];
     EXPECT_TRUE(lines[0].ends_with(")")) << "the system's error and its code: " << lines[0];
     EXPECT_EQ(lines[1], "still said");
+  }
+}
+
+// What a report quotes: the last lines across the older file and the current one.
+TEST_F(LogTest, LastLinesComeFromTheOlderFileWhenTheLogHoldsTooFew) {
+  auto numbered = [](int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i)
+      text += "line " + std::to_string(i) + "\n";
+    return text;
+  };
+  auto expected = [](int from, int to) {
+    std::vector<std::string> lines;
+    for (int i = from; i <= to; ++i)
+      lines.push_back("line " + std::to_string(i));
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> older;
+    std::optional<std::string> current;
+    std::vector<std::string> last;
+  };
+  const Case cases[] = {
+      {"both files", numbered(1, 40), numbered(41, 60), expected(11, 60)},
+      {"the log alone has enough", numbered(1, 40), numbered(41, 100), expected(51, 100)},
+      {"no older file", std::nullopt, numbered(1, 7), expected(1, 7)},
+      {"the last line cut short", std::nullopt, numbered(1, 3) + "line 4", expected(1, 4)},
+      {"no log yet", std::nullopt, std::nullopt, {}},
+  };
+  const fs::path folder = folder_ / "logs";
+  const std::string path = (folder / "zorvik.log").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (c.older)
+      std::ofstream(rotated_log_path(path), std::ios::binary) << *c.older;
+    if (c.current)
+      std::ofstream(path, std::ios::binary) << *c.current;
+    EXPECT_EQ(last_log_lines(path, 50), c.last);
   }
 }
 

@@ -1612,23 +1612,46 @@ bool taken_over(HWND window, void* target) {
 }
 
 struct ProcessFailedArgs : Fake {
-  int kind = 0;
+  INT32 kind = 0;
+  INT32 reason = 0;
+  int exit_code = 0;
+  std::string description;
 };
-HRESULT STDMETHODCALLTYPE process_failed_kind(ProcessFailedArgs* self, INT32* kind) {
-  *kind = self->kind;
+HRESULT STDMETHODCALLTYPE process_failed_description(ProcessFailedArgs* self, LPWSTR* out) {
+  *out = co_string(self->description);
   return S_OK;
 }
+// Slot 7 (the frames of a failed subframe renderer) is never asked for.
 const VTable& process_failed_args_table() {
-  static VTable t = VTable(4).set(3, process_failed_kind);
+  static VTable t = VTable(8)
+                        .set(3, member_get<&ProcessFailedArgs::kind>)
+                        .set(4, member_get<&ProcessFailedArgs::reason>)
+                        .set(5, member_get<&ProcessFailedArgs::exit_code>)
+                        .set(6, process_failed_description);
   return t;
 }
 
-// A process of the engine ended: the program hears of it as the runtime tells it.
-void process_failed(int kind) {
+// A process of the engine ended: the program hears of it as the runtime tells it. With a reason,
+// as runtimes since 1.0.818 tell it (ICoreWebView2ProcessFailedEventArgs2); without, as older
+// ones do.
+struct ProcessFailureDetails {
+  INT32 reason = 0;
+  int exit_code = 0;
+  std::string description;
+};
+void process_failed(int kind, const ProcessFailureDetails* details = nullptr) {
   Runtime& rt = runtime();
-  auto* args = make_fake<ProcessFailedArgs>(
-      process_failed_args_table(), "ICoreWebView2ProcessFailedEventArgs", {kIidProcessFailedArgs});
+  std::vector<GUID> iids = {kIidProcessFailedArgs};
+  if (details)
+    iids.push_back(kIidProcessFailedArgs2);
+  auto* args = make_fake<ProcessFailedArgs>(process_failed_args_table(),
+                                            "ICoreWebView2ProcessFailedEventArgs", iids);
   args->kind = kind;
+  if (details) {
+    args->reason = details->reason;
+    args->exit_code = details->exit_code;
+    args->description = details->description;
+  }
   record({"process-failed", std::to_string(kind)});
   rt.page_back = false;
   if (rt.process_failed_handler)
@@ -1860,8 +1883,15 @@ void run_next_action() {
     rt.waiting_for_takeover = true;
     wait_then_continue(3000);
   } else if (kind == "process-failed") {
+    // process-failed <kind> [<reason> <exit code> <description>]
     int failed_kind = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
-    process_failed(failed_kind);
+    ProcessFailureDetails details;
+    if (f.size() > 2) {
+      details.reason = std::atoi(f[2].c_str());
+      details.exit_code = f.size() > 3 ? std::atoi(f[3].c_str()) : 0;
+      details.description = f.size() > 4 ? f[4] : "";
+    }
+    process_failed(failed_kind, f.size() > 2 ? &details : nullptr);
     // Browser and renderer failures: until the page is back (bounded); others: a short look.
     rt.waiting_request = -1;
     rt.waiting_for_page = failed_kind <= 1;

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/win32/network_watch.h"
@@ -34,6 +35,15 @@ inline constexpr UINT_PTR kDropCheckTimer = 1;
 inline constexpr UINT_PTR kRecoveryTimer = 2;
 inline constexpr UINT_PTR kRetryTimer = 3;
 inline constexpr UINT_PTR kQuietTimer = 4;
+
+// What the runtime tells of an engine process that ended; the reason, exit code and description
+// only where the runtime has ICoreWebView2ProcessFailedEventArgs2.
+struct ProcessFailure {
+  ProcessFailedKind kind = 0;
+  std::optional<ProcessFailedReason> reason;
+  std::optional<int> exit_code;
+  std::string description;  // "Audio Service" for some utility processes; often empty
+};
 
 struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>,
                             PageNavigator,
@@ -57,6 +67,7 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>,
   RecoveryBackoff backoff;
   enum class Recovery { None, Reload, Recreate } recovery = Recovery::None;
   std::string last_recovery_failure;  // said already; empty after a success
+  std::string last_unresponsive;      // said already: the runtime repeats it every few seconds
   std::unique_ptr<PageLoads> loads;
   std::unique_ptr<NetworkWatch> network;
   std::unique_ptr<ResumeWatch> resume;
@@ -112,7 +123,7 @@ struct WebView2Host::Core : std::enable_shared_from_this<WebView2Host::Core>,
   void cancel_check() override;
 
   // ---- recovery.cpp ----
-  void process_failed(ProcessFailedKind kind);
+  void process_failed(const ProcessFailure& failure);
   void schedule(Recovery wanted);
   void recover();
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -229,8 +228,7 @@ void open_popup(ICoreWebView2Environment* environment, const PagePolicy& policy,
   pending->args = ComRef<ICoreWebView2NewWindowRequestedEventArgs>::retain(args);
   HRESULT hr = args->GetDeferral(pending->deferral.put());
   if (FAILED(hr) || !pending->deferral) {
-    std::fprintf(stderr, "no popup: %s\n",
-                 webview2_error_text(FAILED(hr) ? hr : E_POINTER).c_str());
+    program_log().say("no popup: " + webview2_error_text(FAILED(hr) ? hr : E_POINTER));
     args->put_Handled(TRUE);
     pending->completed = true;
     return;
@@ -240,8 +238,7 @@ void open_popup(ICoreWebView2Environment* environment, const PagePolicy& policy,
   popup->policy = policy;
   popup->window = create_popup_window(facts, opener);
   if (!popup->window) {
-    std::fprintf(stderr, "no popup: %s\n",
-                 webview2_error_text(HRESULT_FROM_WIN32(GetLastError())).c_str());
+    program_log().say("no popup: " + webview2_error_text(HRESULT_FROM_WIN32(GetLastError())));
     return;  // `pending` completes the request with no window
   }
   SetWindowLongPtrW(popup->window, GWLP_USERDATA,
@@ -266,7 +263,7 @@ void open_popup(ICoreWebView2Environment* environment, const PagePolicy& policy,
       hr = attach_popup_hooks(alive, webview.get());
     }
     if (FAILED(hr)) {
-      std::fprintf(stderr, "no popup: %s\n", webview2_error_text(hr).c_str());
+      program_log().say("no popup: " + webview2_error_text(hr));
       DestroyWindow(alive->window);
       pending->complete(nullptr);
       return S_OK;
@@ -279,7 +276,7 @@ void open_popup(ICoreWebView2Environment* environment, const PagePolicy& policy,
   });
   hr = environment->CreateCoreWebView2Controller(popup->window, done.get());
   if (FAILED(hr)) {
-    std::fprintf(stderr, "no popup: %s\n", webview2_error_text(hr).c_str());
+    program_log().say("no popup: " + webview2_error_text(hr));
     DestroyWindow(popup->window);
   }
 }

@@ -228,12 +228,12 @@ HRESULT attempt(const std::shared_ptr<PendingCreation>& pending) {
 
 class BuiltinLoader final : public RuntimeLoader {
  public:
-  Expected<std::wstring> available_runtime_version() override {
+  Expected<FoundRuntime> available_runtime() override {
     SystemOfThisProcess system;
     auto runtime = find_runtime(system, read_loader_overrides(system), {});
     if (!runtime)
       return make_error(webview2_error_text(kNoRuntimeFound));
-    return runtime->version;
+    return std::move(*runtime);
   }
 
   HRESULT create_environment(

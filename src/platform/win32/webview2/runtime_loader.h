@@ -18,9 +18,16 @@ class RuntimeLoader {
  public:
   virtual ~RuntimeLoader() = default;
 
-  // The version of the runtime environment creation would use, with no browser folder.
-  // An error means no usable runtime: the caller shows the missing-runtime dialog.
-  virtual Expected<std::wstring> available_runtime_version() = 0;
+  // The runtime environment creation would use, with no browser folder. An error means no
+  // usable runtime: the caller shows the missing-runtime dialog.
+  virtual Expected<FoundRuntime> available_runtime() = 0;
+  // Its version alone.
+  Expected<std::wstring> available_runtime_version() {
+    auto runtime = available_runtime();
+    if (!runtime)
+      return std::move(runtime).error();
+    return std::move(runtime->version);
+  }
 
   // Starts environment creation. An empty `browser_folder` takes the installed runtime (or the
   // one the overrides name); an empty `user_data_folder` takes the loader's default, the folder

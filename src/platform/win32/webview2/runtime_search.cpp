@@ -193,6 +193,16 @@ std::optional<FoundRuntime> find_runtime(RuntimeSearchSystem& system,
   return std::nullopt;
 }
 
+std::wstring runtime_folder(const FoundRuntime& runtime) {
+  const std::wstring_view dll = runtime.client_dll;
+  const std::wstring_view relative = kClientDllRelativePath;
+  if (dll.size() > relative.size() && dll.ends_with(relative) &&
+      (dll[dll.size() - relative.size() - 1] == L'\\' ||
+       dll[dll.size() - relative.size() - 1] == L'/'))
+    return std::wstring(dll.substr(0, dll.size() - relative.size() - 1));
+  return std::wstring(dll);
+}
+
 std::wstring effective_user_data_folder(RuntimeSearchSystem& system,
                                         const LoaderOverrides& overrides,
                                         const std::wstring& program_folder) {

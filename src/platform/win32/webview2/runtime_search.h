@@ -88,6 +88,9 @@ struct FoundRuntime {
   RuntimeType type = RuntimeType::Installed;
 };
 
+// The folder the runtime was found in: its version folder, or the fixed-version runtime's folder.
+std::wstring runtime_folder(const FoundRuntime& runtime);
+
 // A browser folder (the caller's, else the override's; relative ones from the executable's
 // folder) names a fixed-version runtime: usable when its client DLL exists and its version
 // resource is at least the minimum; a folder inside Edge's own installation ("\Edge\Application\")

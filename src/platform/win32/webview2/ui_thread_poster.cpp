@@ -1,7 +1,8 @@
 #include "platform/win32/webview2/ui_thread_poster.h"
 
-#include <cstdio>
+#include <string>
 
+#include "common/log/log.h"
 #include "platform/win32/win32_entries.h"
 
 namespace zorvik::webview2 {
@@ -43,9 +44,8 @@ void UiThreadTarget::run(std::function<void()> task) const {
   // A full queue (ERROR_NOT_ENOUGH_QUOTA) or a closed one loses an answer or a reply script;
   // say so, since the page will wait for it in vain.
   if (error != ERROR_SUCCESS)
-    std::fprintf(stderr,
-                 "a task for the UI thread was dropped: it could not be posted (error %lu)\n",
-                 static_cast<unsigned long>(error));
+    program_log().say("a task for the UI thread was dropped: it could not be posted (error " +
+                      std::to_string(error) + ")");
 }
 
 std::unique_ptr<UiThreadPoster> UiThreadPoster::create() {

@@ -17,7 +17,8 @@ using WebResourceSourceKinds = UINT32;  // COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOU
 using MoveFocusReason = INT32;
 using CapturePreviewImageFormat = INT32;
 using PdfToolbarItems = INT32;
-using ProcessFailedKind = INT32;  // COREWEBVIEW2_PROCESS_FAILED_KIND
+using ProcessFailedKind = INT32;    // COREWEBVIEW2_PROCESS_FAILED_KIND
+using ProcessFailedReason = INT32;  // COREWEBVIEW2_PROCESS_FAILED_REASON
 using BoundsMode = INT32;
 using WebErrorStatus = INT32;          // COREWEBVIEW2_WEB_ERROR_STATUS
 using MemoryUsageTargetLevel = INT32;  // COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL
@@ -25,6 +26,7 @@ using MemoryUsageTargetLevel = INT32;  // COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL
 inline constexpr MoveFocusReason kMoveFocusProgrammatic = 0;
 inline constexpr ProcessFailedKind kBrowserProcessExited = 0;
 inline constexpr ProcessFailedKind kRenderProcessExited = 1;
+inline constexpr ProcessFailedKind kRenderProcessUnresponsive = 2;
 // COREWEBVIEW2_WEB_ERROR_STATUS: each the one before + 1, from UNKNOWN = 0.
 inline constexpr WebErrorStatus kWebErrorUnknown = 0;
 inline constexpr WebErrorStatus kWebErrorCertificateCommonNameIsIncorrect = 1;
@@ -563,6 +565,17 @@ struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
 };
 
+struct ICoreWebView2FrameInfoCollection;
+
+// Since SDK 1.0.818.41: why the process ended. Only the first three are called.
+struct ICoreWebView2ProcessFailedEventArgs2 : ICoreWebView2ProcessFailedEventArgs {
+  virtual HRESULT STDMETHODCALLTYPE get_Reason(ProcessFailedReason* reason) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ExitCode(int* exitCode) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR* processDescription) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection** frames) = 0;
+};
+
 struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2ProcessFailedEventArgs* args) = 0;
@@ -630,6 +643,8 @@ inline constexpr GUID IID_ICoreWebView2ProcessFailedEventHandler = {
     0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
 inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs = {
     0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
+inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs2 = {
+    0x4DAB9422, 0x46FA, 0x4C3E, {0xA5, 0xD2, 0x41, 0xD2, 0x07, 0x1D, 0x36, 0x80}};
 inline constexpr GUID IID_ICoreWebView2 = {
     0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
 inline constexpr GUID IID_ICoreWebView2_18 = {

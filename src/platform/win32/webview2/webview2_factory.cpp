@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/system/windows_text.h"
 #include "platform/win32/webview2/runtime_loader.h"
 #include "platform/win32/webview2/webview2_host.h"
 #include "platform/win32/webview_factory.h"
@@ -15,10 +16,13 @@ namespace {
 class WebView2Factory final : public WebViewFactory {
  public:
   // The loader must find a usable runtime: without one no web view can be made.
-  bool runtime_available() override {
+  std::optional<std::string> available_runtime() override {
     if (!loader_)
       loader_ = webview2::open_builtin_loader();
-    return loader_->available_runtime_version().ok();
+    auto runtime = loader_->available_runtime();
+    if (!runtime)
+      return std::nullopt;
+    return narrow(runtime->version) + " in " + narrow(webview2::runtime_folder(*runtime));
   }
 
   Expected<WebViewMade> create(HWND host, WebViewRequest request, WebViewEvents events) override {

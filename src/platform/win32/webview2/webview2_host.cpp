@@ -324,13 +324,30 @@ Expected<bool> WebView2Host::Core::start(bool first) {
   });
   if (FAILED(hr = webview->add_WindowCloseRequested(close_hook.get(), &token)))
     return make_error(webview2_error_text(hr));
-  auto failure_hook = ProcessFailed::make([weak](ICoreWebView2*,
-                                                 ICoreWebView2ProcessFailedEventArgs* args) {
-    ProcessFailedKind kind = -1;
-    if (auto alive = weak.lock(); alive && args && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
-      alive->process_failed(kind);
-    return S_OK;
-  });
+  auto failure_hook =
+      ProcessFailed::make([weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        auto alive = weak.lock();
+        ProcessFailure failure;
+        if (!alive || !args || FAILED(args->get_ProcessFailedKind(&failure.kind)))
+          return S_OK;
+        ComRef<ICoreWebView2ProcessFailedEventArgs2> more;
+        if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2ProcessFailedEventArgs2,
+                                           reinterpret_cast<void**>(more.put()))) &&
+            more) {
+          ProcessFailedReason reason = 0;
+          if (SUCCEEDED(more->get_Reason(&reason)))
+            failure.reason = reason;
+          int exit_code = 0;
+          if (SUCCEEDED(more->get_ExitCode(&exit_code)))
+            failure.exit_code = exit_code;
+          LPWSTR raw = nullptr;
+          HRESULT hr = more->get_ProcessDescription(&raw);
+          if (!take_string(hr, raw, failure.description))
+            failure.description.clear();
+        }
+        alive->process_failed(failure);
+        return S_OK;
+      });
   if (FAILED(hr = webview->add_ProcessFailed(failure_hook.get(), &token)))
     return make_error(webview2_error_text(hr));
   if (auto watched = watch_navigations(); !watched)
