@@ -917,7 +917,7 @@ def case_links(ctx):
     mail = "mailto:support@quorin.invalid?subject=Zorvik"
     check(wait_until(lambda: mail in recorded(ctx.record)), f"mailto: was not handed on: {recorded(ctx.record)}")
     click_target(env, wid, 6)
-    print("DEBUG", ctx.stand_in.wait_report("shared-opened"), file=sys.stderr)
+    ctx.stand_in.wait_report("shared-opened")
     shared = "https://docs.invalid/shared/1"
     check(wait_until(lambda: shared in recorded(ctx.record)), f"window.open was not handed on: {recorded(ctx.record)}")
     check(recorded(ctx.record) == [link, mail, shared], f"the handler got {recorded(ctx.record)}")
@@ -1505,10 +1505,9 @@ def case_window_notification(ctx):
     check(poll(lambda: os.path.exists(record) and "ready" in open(record).read(), 20),
           "the notification stand-in did not start")
     click_at(env, wid, 100, 50)
-    dialog = find_named(env, "Permission request", s.proc)
+    dialog = find_named(env, PERMISSION_DIALOG, s.proc)
     check(dialog is not None, f"no permission dialog; output: {s.stderr()[-1500:]}")
-    x_run(env, "xdotool", "windowfocus", "--sync", dialog)
-    x_run(env, "xdotool", "key", "alt+a")
+    answer_dialog(env, dialog, "alt+a")
     check(ctx.stand_in.wait_report("permission") == "granted", "notifications were not allowed")
     x_run(env, "xdotool", "windowminimize", "--sync", wid)
     check(ctx.stand_in.wait_report("visibility") == "hidden", "minimised, the page is not hidden")
