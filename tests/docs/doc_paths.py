@@ -12,8 +12,9 @@ import sys
 
 EXTENSIONS = (".h", ".cpp", ".py", ".cmake", ".def", ".js", ".mjs", ".md", ".sh", ".json", ".rc",
               ".in", ".nsi", ".wxs", ".manifest", ".ico", ".svg", ".html", ".css", ".txt")
-# Made by a build, an install or the running program, not kept in the tree.
-RUNTIME = ("build/", "signed/", "cache/", "/usr/", "~/")
+# Made by a build, an install or the running program, not kept in the tree; a path that starts
+# from an environment variable ($XDG_STATE_HOME/…, %LOCALAPPDATA%\…) is the user's.
+RUNTIME = ("build/", "signed/", "cache/", "/usr/", "~/", "$", "%")
 SKIPPED = re.compile(r"[\s<>*:…,()=|'\"]")
 MEDIA_TYPE = re.compile(r"^(text|image|application|font|audio|video|multipart)/[\w.+-]+$")
 TREE_ROOTS = {".ci", "bench", "cmake", "docs", "fuzz", "icons", "packaging", "resources", "scripts",
