@@ -77,6 +77,23 @@ PageVerdict decide_page_request(const PageRequest& request,
   return hand_over(PageDecision::OpenInBrowser, request, *target);
 }
 
+bool carry_out_elsewhere(const PageVerdict& verdict,
+                         const std::function<void(const std::string&)>& launch) {
+  switch (verdict.decision) {
+    case PageDecision::OpenInBrowser:
+    case PageDecision::HandToSystem:
+      launch(verdict.system_uri);
+      return true;
+    case PageDecision::Refuse:
+      program_log().say(verdict.refusal);
+      return true;
+    case PageDecision::Proceed:
+    case PageDecision::OpenInApp:
+      break;
+  }
+  return false;
+}
+
 PageRequestContext page_request_context(const WebViewSetup& setup) {
   PageRequestContext context{setup.start_url, {}};
   for (const SchemeRegistration& registration : setup.schemes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +65,13 @@ inline constexpr std::size_t kMaxSystemUriLength = 2048;
 // refused. Only http, https, mailto and tel are ever handed over.
 PageVerdict decide_page_request(const PageRequest& request,
                                 std::span<const std::string> own_schemes);
+
+// Carries out a verdict that keeps the request out of the web view: OpenInBrowser and
+// HandToSystem hand system_uri to `launch`, Refuse says its line through the program's log.
+// False for the decisions that let the web view go on (Proceed, OpenInApp), which are the
+// backend's to carry out.
+bool carry_out_elsewhere(const PageVerdict& verdict,
+                         const std::function<void(const std::string&)>& launch);
 
 // What the policy needs to know of one web view's app, kept by the backend with the web view.
 struct PageRequestContext {

@@ -5,8 +5,9 @@
 #include <deque>
 
 #ifdef _WIN32
-#include <shlobj.h>
+#include <windows.h>
 
+#include "common/system/user_folders.h"
 #include "common/system/windows_text.h"
 #else
 #include <fcntl.h>
@@ -49,17 +50,7 @@ std::string read_whole_file(const std::string& path) {
   return text;
 }
 
-#ifdef _WIN32
-std::optional<std::string> local_application_data() {
-  PWSTR raw = nullptr;
-  HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
-  std::optional<std::string> folder;
-  if (SUCCEEDED(result) && raw && raw[0] != L'\0')
-    folder = narrow(raw);
-  CoTaskMemFree(raw);
-  return folder;
-}
-#else
+#ifndef _WIN32
 std::optional<std::string> home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home)
     return home;
@@ -85,7 +76,7 @@ std::optional<std::string> state_home() {
 
 std::optional<std::string> program_log_path(std::string_view identifier) {
 #ifdef _WIN32
-  auto base = local_application_data();
+  auto base = local_application_data_folder();
   if (!base)
     return std::nullopt;
   return join_path(join_path(join_path(*base, identifier), "logs"), kFileName);

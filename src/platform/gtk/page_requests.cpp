@@ -40,22 +40,10 @@ void launch_default_handler(WebKitWebView* view, const std::string& uri) {
   g_object_unref(launch);
 }
 
-// Carries out a verdict that keeps the request out of the web view. Returns false for the
-// decisions that let the web view go on (Proceed, OpenInApp).
+// The verdict carried out for `view`'s page, launches through the desktop's handlers.
 bool carry_out_elsewhere(WebKitWebView* view, const PageVerdict& verdict) {
-  switch (verdict.decision) {
-    case PageDecision::OpenInBrowser:
-    case PageDecision::HandToSystem:
-      launch_default_handler(view, verdict.system_uri);
-      return true;
-    case PageDecision::Refuse:
-      program_log().say(verdict.refusal);
-      return true;
-    case PageDecision::Proceed:
-    case PageDecision::OpenInApp:
-      break;
-  }
-  return false;
+  return carry_out_elsewhere(verdict,
+                             [view](const std::string& uri) { launch_default_handler(view, uri); });
 }
 
 PageVerdict decide(WebKitWebView* view, PageRequest::Kind kind, const std::string& uri,

@@ -1,9 +1,6 @@
 #include "system_settings.h"
 
 #include <windows.h>
-// After windows.h, which they build on.
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include "win32_text.h"
 
@@ -19,16 +16,6 @@ std::string user_interface_language() {
   if (text.size() > 31)
     text.resize(31);
   return narrow(text);
-}
-
-std::optional<std::string> local_application_data_folder() {
-  PWSTR raw = nullptr;
-  HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
-  std::optional<std::string> folder;
-  if (SUCCEEDED(result) && raw && raw[0] != L'\0')
-    folder = narrow(raw);
-  CoTaskMemFree(raw);
-  return folder;
 }
 
 bool apps_use_dark_theme() {

@@ -9,9 +9,6 @@ namespace zorvik {
 // (at most 31 characters); empty when the system cannot say.
 std::string user_interface_language();
 
-// The known folder for local application data; none when it cannot be determined.
-std::optional<std::string> local_application_data_folder();
-
 // Whether the user chose dark for applications (Settings, Personalisation, Colours): the value
 // AppsUseLightTheme is 0. Light when it is another value or absent (Windows before 1809).
 bool apps_use_dark_theme();

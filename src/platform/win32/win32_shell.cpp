@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/system/fail_fast.h"
+#include "common/system/user_folders.h"
 #include "dpi_awareness.h"
 #include "missing_runtime_dialog.h"
 #include "platform/platform_shell.h"

@@ -33,6 +33,7 @@
 #include "bridge/page_scripts.h"
 #include "common/log/log_location.h"
 #include "common/system/named_thread.h"
+#include "common/system/user_folders.h"
 #include "common/system/windows_text.h"
 #include "common/text/ascii.h"
 #include "common/text/utf8.h"

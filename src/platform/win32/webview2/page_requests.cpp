@@ -55,22 +55,10 @@ RECT client_rect(HWND window) {
   return rect;
 }
 
-// Carries out a verdict that keeps the request out of the web view. False for the decisions
-// that let the web view go on (Proceed, OpenInApp).
+// The verdict carried out for a page of `policy`'s, launches through the host's launcher.
 bool carry_out_elsewhere(const PagePolicy& policy, const PageVerdict& verdict) {
-  switch (verdict.decision) {
-    case PageDecision::OpenInBrowser:
-    case PageDecision::HandToSystem:
-      policy.launcher->open(verdict.system_uri);
-      return true;
-    case PageDecision::Refuse:
-      program_log().say(verdict.refusal);
-      return true;
-    case PageDecision::Proceed:
-    case PageDecision::OpenInApp:
-      break;
-  }
-  return false;
+  return carry_out_elsewhere(verdict,
+                             [&policy](const std::string& uri) { policy.launcher->open(uri); });
 }
 
 // The policy's verdict on what the runtime reported; a gesture it could not tell counts as none.
