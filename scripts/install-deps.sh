@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # end-to-end tests under a virtual display; a window manager for full screen and minimising, and
   # the accessibility bus with Python's bindings to read the program's widgets, a dictionary
-  xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick openssl ca-certificates openbox
+  xvfb xauth x11-xkb-utils dbus dbus-x11 xdotool x11-utils imagemagick openssl ca-certificates openbox
   at-spi2-core python3-gi gir1.2-atspi-2.0 hunspell-en-us
   # browser tests
   nodejs npm chromium

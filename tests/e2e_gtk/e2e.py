@@ -1335,7 +1335,8 @@ def click_at(env, wid, x, y, button="1"):
 
 def case_keys_find(ctx):
     """Ctrl+F opens the find bar, which counts the matches in the page as the text changes;
-    Escape closes it. In a field that keeps Ctrl+F for itself, the key is the page's."""
+    Escape closes it; on a Cyrillic layout the same key does the same. In a field that keeps
+    Ctrl+F for itself, the key is the page's."""
     s = start_readable(ctx, ctx.harness, ctx.url + "shortcuts.html")
     wid, env = ctx.window(s), s.env
     ctx.stand_in.wait_report("loaded")
@@ -1355,6 +1356,13 @@ def case_keys_find(ctx):
               f"after typing {typed!r} the find bar says {find_bar(ctx)}, not {count!r}")
         if count == "3 matches":
             screenshot(env, ctx.artifacts, "harness-find-bar")
+    x_run(env, "xdotool", "key", "Escape")
+    check(poll(lambda: not find_bar(ctx)[0], 20), "Escape left the find bar open")
+
+    # On a Cyrillic layout beside the Latin one, Ctrl+F is the key that types "f" on the other.
+    x_run(env, "setxkbmap", "-layout", "us,ru")
+    x_run(env, "xdotool", "key", "ctrl+Cyrillic_a")
+    check(poll(lambda: find_bar(ctx)[0], 20), "Ctrl+F on the Cyrillic layout opened no find bar")
     x_run(env, "xdotool", "key", "Escape")
     check(poll(lambda: not find_bar(ctx)[0], 20), "Escape left the find bar open")
     expect_clean_exit(s, ctx.display.name, wid)

@@ -1,5 +1,6 @@
 #include "platform/gtk/page_shortcuts.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/gtk/gtk_entries.h"
@@ -74,13 +75,42 @@ ShortcutKey key_of(guint keyval) {
   }
 }
 
+// The letter a key types in the first group of the keymap that has a Latin letter on it: on a
+// Cyrillic or Greek layout, Ctrl+F is the key that types "f" on the Latin one beside it, as it is
+// in WebView2. Other on a key that types no Latin letter in any group.
+ShortcutKey latin_letter_of(GdkKeymap* keymap, guint16 keycode) {
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  if (!gdk_keymap_get_entries_for_keycode(keymap, keycode, &keys, &keyvals, &count))
+    return ShortcutKey::Other;
+  std::optional<guint> latin;
+  for (gint i = 0; i < count; ++i)
+    if (keys[i].level == 0 && keyvals[i] >= GDK_KEY_a && keyvals[i] <= GDK_KEY_z &&
+        (!latin || keys[i].group < keys[*latin].group))
+      latin = static_cast<guint>(i);
+  const ShortcutKey key = latin ? key_of(keyvals[*latin]) : ShortcutKey::Other;
+  g_free(keys);
+  g_free(keyvals);
+  return key;
+}
+
+// The chord's key: the key's own, unless it types a letter outside Latin, when it is the Latin
+// letter on the same key.
+ShortcutKey chord_key_of(GdkKeymap* keymap, const GdkEventKey* event) {
+  const gunichar typed = gdk_keyval_to_unicode(event->keyval);
+  if (typed < 0x80 || !g_unichar_isalpha(typed))
+    return key_of(event->keyval);
+  return latin_letter_of(keymap, event->hardware_keycode);
+}
+
 KeyChord chord_of(GtkWidget* widget, const GdkEventKey* event) {
   // The logo key arrives as a real modifier (Mod4) and is named SUPER only once the virtual
   // modifiers are added; Alt may bring META along with it.
   auto state = static_cast<GdkModifierType>(event->state);
-  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gtk_widget_get_display(widget)),
-                                   &state);
-  KeyChord chord{key_of(event->keyval), {}};
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+  gdk_keymap_add_virtual_modifiers(keymap, &state);
+  KeyChord chord{chord_key_of(keymap, event), {}};
   chord.modifiers.ctrl = state & GDK_CONTROL_MASK;
   chord.modifiers.shift = state & GDK_SHIFT_MASK;
   chord.modifiers.alt = state & GDK_MOD1_MASK;
